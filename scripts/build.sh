@@ -1,0 +1,15 @@
+#!/bin/sh
+# Builds and installs both ways: build/native-install (Linux programs and the
+# stand-in library) and build/windows-install (the 32-bit Windows programs
+# with stroven.dll).
+set -eu
+cd "$(dirname "$0")/.."
+jobs=$(nproc 2>/dev/null || echo 2)
+
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs"
+cmake --install build/windows --prefix build/windows-install >/dev/null
+
+cmake --preset native >/dev/null
+cmake --build --preset native -j "$jobs"
+cmake --install build/native --prefix build/native-install >/dev/null

@@ -1,0 +1,37 @@
+#ifndef STROVEN_DEVICES_H
+#define STROVEN_DEVICES_H
+
+#include "stroven.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// The simulated machine: keyboards 1..10 and mice 11..20.
+inline bool is_keyboard_device(DeviceId device)
+{
+    return device >= FIRST_KEYBOARD && device <= LAST_KEYBOARD;
+}
+
+inline bool is_mouse_device(DeviceId device)
+{
+    return device >= FIRST_MOUSE && device <= LAST_MOUSE;
+}
+
+// Bytes of one record from this device: 8 for a keyboard, 20 for a mouse,
+// 0 for a number that names no device.
+inline std::size_t record_size(DeviceId device)
+{
+    if (is_keyboard_device(device))
+        return sizeof(KeyStroke);
+    if (is_mouse_device(device))
+        return sizeof(MouseStroke);
+    return 0;
+}
+
+// Whether a device's filter mask diverts this stroke. Keyboards: 0x0001
+// selects presses and 0x0002 releases, whatever the other flags. Mice:
+// 0x0001 left-button presses, 0x0002 left-button releases, 0x1000 strokes
+// that carry movement (a nonzero offset, or any absolute position).
+bool filter_selects(uint16_t mask, DeviceId device, const StrokeBuffer &stroke);
+
+#endif
