@@ -3,6 +3,7 @@
 #include "priority.h"
 #include "timing.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -12,6 +13,9 @@ namespace {
 const uint32_t PASSES_PER_PRESS = 250;
 const uint32_t STEP_BACK = 2;
 const uint32_t SAMPLES_PAST_END = 2;
+
+// The longest pause at the largest figure stays within the 32-bit product.
+static_assert(static_cast<int64_t>(FASTEST_SPINS_PER_MS) * 25 <= INT32_MAX, "pause product fits");
 
 void wait_ms(int32_t milliseconds)
 {
