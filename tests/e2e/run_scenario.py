@@ -9,6 +9,7 @@ A scenario file:
     platforms native          where it runs: native, wine or both (default)
     script-from stdin         feed the script on standard input, not through
                               STROVEN_SCRIPT
+    display none              run without an X display (DISPLAY removed)
     transcript-file NAME      the transcript expected is the file NAME beside
                               the scenario (for long ones), in place of a
                               [transcript] section
@@ -35,7 +36,7 @@ import subprocess
 import sys
 
 SECTION = re.compile(r"^\[(script|transcript|stdout|stderr|exit)\]\s*$")
-SETTINGS = {"program", "platforms", "script-from", "transcript-file"}
+SETTINGS = {"program", "platforms", "script-from", "transcript-file", "display"}
 TIMEOUT_SECONDS = 120
 
 
@@ -127,6 +128,10 @@ def run(scenario, platform, work_root):
     transcript = scratch / "transcript.txt"
 
     env = platform.environment()
+    if settings.get("display") == "none":
+        env.pop("DISPLAY", None)
+    elif "display" in settings:
+        raise ScenarioError(f"{scenario}: 'display' takes only 'none'")
     env["STROVEN_TRANSCRIPT"] = platform.path(transcript)
     from_stdin = settings.get("script-from") == "stdin"
     if not from_stdin:
