@@ -1,6 +1,7 @@
 #include "draw_curve.h"
 
 #include "priority.h"
+#include "screen_metrics.h"
 #include "timing.h"
 
 #include <cstdint>

@@ -4,10 +4,11 @@
 
 #include "curves.h"
 #include "draw_curve.h"
+#include "key_outcome.h"
 #include "pointer.h"
 #include "priority.h"
+#include "screen_metrics.h"
 #include "stroven.h"
-#include "timing.h"
 
 #include <cstdio>
 

@@ -1,7 +1,6 @@
 #include "pointer.h"
 
-#include "curves.h"
-#include "timing.h"
+#include "screen_metrics.h"
 
 namespace {
 
@@ -29,15 +28,4 @@ void follow_mouse(double &tracked_x, double &tracked_y, MouseStroke &stroke)
     stroke.move_flags = MOVE_ABSOLUTE;
     stroke.x = to_absolute(tracked_x, screen_width);
     stroke.y = to_absolute(tracked_y, screen_height);
-}
-
-KeyOutcome key_outcome(const KeyStroke &key)
-{
-    if (find_curve_key(key.scan_code) == nullptr)
-        return KEY_PASS_ON;
-    if (key.key_flags == 0)
-        return KEY_DRAW;
-    if (key.key_flags == KEY_RELEASED)
-        return KEY_DROP;
-    return KEY_PASS_ON;
 }

@@ -16,16 +16,4 @@ double screen_centre(int32_t extent);
 // kept.
 void follow_mouse(double &tracked_x, double &tracked_y, MouseStroke &stroke);
 
-enum KeyOutcome {
-    KEY_PASS_ON, // sent back to its keyboard unchanged
-    KEY_DRAW,    // withheld; draws the key's curve
-    KEY_DROP     // withheld
-};
-
-// A main-row digit press with no flags draws and its plain release is
-// dropped; every other key stroke passes.
-KeyOutcome key_outcome(const KeyStroke &key);
-
-const uint16_t ESC_SCAN_CODE = 0x01;
-
 #endif

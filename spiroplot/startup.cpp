@@ -3,6 +3,7 @@
 // then the busy-loop calibration (some seconds). Kept apart from the logic
 // library so that its tests choose their own values.
 #include "screen.h"
+#include "screen_metrics.h"
 #include "timing.h"
 
 int32_t screen_width = usable_extent(query_screen_width(), FALLBACK_SCREEN_WIDTH);

@@ -21,11 +21,6 @@ void count_down(int32_t count)
 
 } // namespace
 
-int32_t to_absolute(double position, int32_t extent)
-{
-    return static_cast<int32_t>(position * 65535.0 / static_cast<double>(extent));
-}
-
 void spin_delay(int32_t count)
 {
     // Counting down from below 1 would never reach 0: no pause at all.
@@ -51,9 +46,4 @@ int32_t measure_spins_per_ms()
     count_down(CALIBRATION_ITERATIONS);
     std::time_t end = std::time(nullptr);
     return spins_from_elapsed(std::difftime(end, start));
-}
-
-int32_t usable_extent(int32_t queried, int32_t fallback)
-{
-    return queried > 0 ? queried : fallback;
 }

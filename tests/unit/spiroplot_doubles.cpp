@@ -3,6 +3,7 @@
 #include "spiroplot_doubles.h"
 
 #include "priority.h"
+#include "screen_metrics.h"
 #include "timing.h"
 
 #include <cstring>

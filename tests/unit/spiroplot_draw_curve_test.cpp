@@ -1,5 +1,6 @@
 #include "draw_curve.h"
 
+#include "screen_metrics.h"
 #include "spiroplot_doubles.h"
 #include "timing.h"
 
