@@ -21,3 +21,30 @@ show() { # title, program, script
 }
 
 show "sasblock: Ctrl+Alt+Delete loses its Delete" sasblock examples/sasblock.txt
+
+# spiroplot reads the screen size from X: give it a virtual 1920x1080 screen
+# on a free display, draw the ten curves, and render what a paint program
+# under the pointer would have drawn.
+free_display() {
+    n=90
+    while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+    echo ":$n"
+}
+display=$(free_display)
+Xvfb "$display" -noreset -nolisten tcp -screen 0 1920x1080x24 </dev/null >"$out/xvfb.log" 2>&1 &
+xvfb_pid=$!
+trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
+tries=0
+until xdpyinfo -display "$display" >/dev/null 2>&1; do
+    tries=$((tries + 1))
+    [ $tries -lt 100 ] || { echo "demo: Xvfb did not start on $display" >&2; exit 1; }
+    sleep 0.1
+done
+echo "== spiroplot: the ten curves, drawn through the impersonated mouse (screen 1920x1080)"
+echo "-- console (after a few seconds of calibration):"
+DISPLAY="$display" STROVEN_SCRIPT=examples/spiroplot.txt STROVEN_TRANSCRIPT="$out/spiroplot.transcript" \
+    "$bin/spiroplot" | sed 's/^/   /'
+echo "-- $(grep -c '^sent mouse' "$out/spiroplot.transcript") mouse strokes reached the system; the first ones:"
+grep '^sent mouse' "$out/spiroplot.transcript" | head -6 | sed 's/^/   /'
+build/native/bin/plot_transcript 1920x1080 "$out/spiroplot.transcript" "$out/spiroplot-curves.png" 0.5
+echo "-- what a paint program would have drawn: $out/spiroplot-curves.png"

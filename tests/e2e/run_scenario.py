@@ -9,11 +9,16 @@ A scenario file:
     platforms native          where it runs: native, wine or both (default)
     script-from stdin         feed the script on standard input, not through
                               STROVEN_SCRIPT
+    display none              run without an X display (DISPLAY removed)
+    transcript-file NAME      the transcript expected is the file NAME beside
+                              the scenario (for long ones), in place of a
+                              [transcript] section
 
     [script]                  the stroke script, verbatim
     [transcript]              the transcript expected, verbatim
     [stdout]                  standard output expected, verbatim (on Windows
-                              each line ends in CR LF)
+                              each line ends in CR LF); a blank line inside
+                              stands for an empty line of output
     [stderr]                  lines that must each appear in standard error
     [exit]                    the exit code expected (0 when left out)
 
@@ -31,7 +36,7 @@ import subprocess
 import sys
 
 SECTION = re.compile(r"^\[(script|transcript|stdout|stderr|exit)\]\s*$")
-SETTINGS = {"program", "platforms", "script-from"}
+SETTINGS = {"program", "platforms", "script-from", "transcript-file", "display"}
 TIMEOUT_SECONDS = 120
 
 
@@ -60,6 +65,13 @@ def parse_scenario(path):
             sections[name].pop()
     if "program" not in settings:
         raise ScenarioError(f"{path}: no 'program' setting")
+    if "transcript-file" in settings:
+        if "transcript" in sections:
+            raise ScenarioError(f"{path}: both a transcript-file and a [transcript] section")
+        expected = path.parent / settings["transcript-file"]
+        if not expected.is_file():
+            raise ScenarioError(f"{path}: no transcript file {expected}")
+        sections["transcript"] = expected.read_text().splitlines()
     return settings, sections
 
 
@@ -116,6 +128,10 @@ def run(scenario, platform, work_root):
     transcript = scratch / "transcript.txt"
 
     env = platform.environment()
+    if settings.get("display") == "none":
+        env.pop("DISPLAY", None)
+    elif "display" in settings:
+        raise ScenarioError(f"{scenario}: 'display' takes only 'none'")
     env["STROVEN_TRANSCRIPT"] = platform.path(transcript)
     from_stdin = settings.get("script-from") == "stdin"
     if not from_stdin:

@@ -1,0 +1,18 @@
+#ifndef SPIROPLOT_KEY_OUTCOME_H
+#define SPIROPLOT_KEY_OUTCOME_H
+
+#include "stroven.h"
+
+enum KeyOutcome {
+    KEY_PASS_ON, // sent back to its keyboard unchanged
+    KEY_DRAW,    // withheld; draws the key's curve
+    KEY_DROP     // withheld
+};
+
+// A main-row digit press with no flags draws and its plain release is
+// dropped; every other key stroke passes.
+KeyOutcome key_outcome(const KeyStroke &key);
+
+const uint16_t ESC_SCAN_CODE = 0x01;
+
+#endif

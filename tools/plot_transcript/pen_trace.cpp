@@ -1,0 +1,93 @@
+#include "pen_trace.h"
+
+#include "devices.h"
+#include "stroke_text.h"
+
+#include <sstream>
+
+namespace {
+
+struct Pen {
+    double x;
+    double y;
+    bool down;
+};
+
+std::vector<std::string> split_words(const std::string &text)
+{
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    std::string word;
+    while (in >> word)
+        words.push_back(word);
+    return words;
+}
+
+double held(double position, int32_t extent)
+{
+    if (position < 0.0)
+        return 0.0;
+    if (position > extent - 1)
+        return extent - 1;
+    return position;
+}
+
+// The move comes first, then the button change, as the system applies a
+// stroke that carries both.
+void apply(Pen &pen, const MouseStroke &mouse, int32_t width, int32_t height,
+           std::vector<PenPath> &paths)
+{
+    bool moves = (mouse.move_flags & MOVE_ABSOLUTE) != 0 || mouse.x != 0 || mouse.y != 0;
+    if (moves) {
+        if (mouse.move_flags & MOVE_ABSOLUTE) {
+            pen.x = mouse.x * static_cast<double>(width) / 65535.0;
+            pen.y = mouse.y * static_cast<double>(height) / 65535.0;
+        } else {
+            pen.x = held(pen.x + mouse.x, width);
+            pen.y = held(pen.y + mouse.y, height);
+        }
+        if (pen.down)
+            paths.back().push_back({pen.x, pen.y});
+    }
+    if ((mouse.button_flags & LEFT_BUTTON_PRESS) && !pen.down) {
+        pen.down = true;
+        paths.push_back(PenPath(1, PixelPoint{pen.x, pen.y}));
+    }
+    if (mouse.button_flags & LEFT_BUTTON_RELEASE)
+        pen.down = false;
+}
+
+} // namespace
+
+bool trace_transcript(const std::string &text, int32_t width, int32_t height,
+                      std::vector<PenPath> &paths, std::string &error)
+{
+    paths.clear();
+    if (width < 1 || height < 1) {
+        error = "the screen needs a width and a height of at least 1";
+        return false;
+    }
+    Pen pen = {static_cast<double>(width / 2), static_cast<double>(height / 2), false};
+    std::istringstream lines(text);
+    std::string line;
+    for (int number = 1; std::getline(lines, line); ++number) {
+        std::string::size_type space = line.find(' ');
+        std::string kind = line.substr(0, space);
+        if (kind != "sent" && kind != "direct")
+            continue;
+        // A send may carry several records: "sent STROKE ; STROKE".
+        std::istringstream records(space == std::string::npos ? "" : line.substr(space + 1));
+        std::string record;
+        while (std::getline(records, record, ';')) {
+            DeviceStroke stroke;
+            std::string problem;
+            if (!parse_stroke(split_words(record), stroke, problem)) {
+                error = "line " + std::to_string(number) + ": " + problem;
+                return false;
+            }
+            if (is_mouse_device(stroke.device))
+                apply(pen, stroke.stroke.mouse, width, height, paths);
+        }
+    }
+    return true;
+}
