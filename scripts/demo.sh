@@ -21,3 +21,4 @@ show() { # title, program, script
 }
 
 show "sasblock: Ctrl+Alt+Delete loses its Delete" sasblock examples/sasblock.txt
+show "lockswap: Caps Lock tapped is Esc, held with C is Ctrl+C; Esc is Caps Lock" lockswap examples/lockswap.txt
