@@ -68,5 +68,7 @@ TEST(InstanceGuard, FreeAgainOnceTheHoldingProcessIsKilled)
 TEST(InstanceGuard, RefusesAGuidTooLongToName)
 {
     EXPECT_EQ(create_instance_mutex(std::string(300, 'A').c_str()), nullptr);
+    // Short enough to name, too long for a socket address: refused, not cut.
+    EXPECT_EQ(create_instance_mutex(std::string(120, 'A').c_str()), nullptr);
     EXPECT_EQ(create_instance_mutex(nullptr), nullptr);
 }
