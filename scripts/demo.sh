@@ -32,15 +32,8 @@ free_display() {
     echo ":$n"
 }
 display=$(free_display)
-Xvfb "$display" -noreset -nolisten tcp -screen 0 1920x1080x24 </dev/null >"$out/xvfb.log" 2>&1 &
-xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
-tries=0
-until xdpyinfo -display "$display" >/dev/null 2>&1; do
-    tries=$((tries + 1))
-    [ $tries -lt 100 ] || { echo "demo: Xvfb did not start on $display" >&2; exit 1; }
-    sleep 0.1
-done
+trap 'tests/e2e/xvfb_display.sh stop "$display" "$out"' EXIT
+tests/e2e/xvfb_display.sh start "$display" "$out"
 echo "== spiroplot: the ten curves, drawn through the impersonated mouse (screen 1920x1080)"
 echo "-- console (after a few seconds of calibration):"
 DISPLAY="$display" STROVEN_SCRIPT=examples/spiroplot.txt STROVEN_TRANSCRIPT="$out/spiroplot.transcript" \
