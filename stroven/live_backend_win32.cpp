@@ -40,8 +40,9 @@ struct LiveCapture {
     bool ready_announced;
     // Where the library last put or saw the cursor, from the hooks' own
     // points: the system's cursor position can lag behind injected moves.
-    // Used only on the hook thread.
+    // Used only on the hook thread, as is the screen rectangle that holds it.
     POINT cursor;
+    RECT screen;
 };
 
 // The one live capture of this process, for the hook procedures, which get
@@ -98,6 +99,29 @@ LRESULT CALLBACK keyboard_hook(int code, WPARAM message, LPARAM data)
     return CallNextHookEx(nullptr, code, message, data);
 }
 
+void note_screen(LiveCapture &capture)
+{
+    int left = GetSystemMetrics(SM_XVIRTUALSCREEN), top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    capture.screen = {left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                      top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+}
+
+POINT clamped_to_screen(const LiveCapture &capture, POINT point)
+{
+    const RECT &screen = capture.screen;
+    if (screen.right <= screen.left || screen.bottom <= screen.top)
+        return point; // no screen size known: nothing to hold it to
+    if (point.x < screen.left)
+        point.x = screen.left;
+    if (point.x >= screen.right)
+        point.x = screen.right - 1;
+    if (point.y < screen.top)
+        point.y = screen.top;
+    if (point.y >= screen.bottom)
+        point.y = screen.bottom - 1;
+    return point;
+}
+
 LRESULT CALLBACK mouse_hook(int code, WPARAM message, LPARAM data)
 {
     LiveCapture *capture = active_capture.load();
@@ -121,7 +145,9 @@ LRESULT CALLBACK mouse_hook(int code, WPARAM message, LPARAM data)
             if (divert(*capture, LIVE_MOUSE, stroke))
                 return 1;
         }
-        capture->cursor = event.pt;
+        // The hook's point of a relative move may lie off the screen; the
+        // system then holds the cursor at the edge.
+        capture->cursor = clamped_to_screen(*capture, event.pt);
     }
     return CallNextHookEx(nullptr, code, message, data);
 }
@@ -136,6 +162,10 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
     case WM_CLOSE:
         if (capture != nullptr)
             end_capture(*capture);
+        return 0;
+    case WM_DISPLAYCHANGE:
+        if (capture != nullptr)
+            note_screen(*capture);
         return 0;
     case WM_QUERYENDSESSION:
         return TRUE;
@@ -176,7 +206,12 @@ DWORD WINAPI hook_thread(void *argument)
     PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
     // A hook that answers late is skipped by the system: never fall behind the program.
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
+    note_screen(capture);
+    // Where the system reports the cursor and where it moves it from can
+    // differ (under Wine, until the cursor first moves): putting the cursor
+    // where it is reported makes both agree with the library's record.
     GetCursorPos(&capture.cursor);
+    SetCursorPos(capture.cursor.x, capture.cursor.y);
 
     HMODULE module = library_module();
     HWND window = create_capture_window(module);
@@ -232,6 +267,7 @@ void *open_live(const DeviceMasks &masks)
     capture->hooked = false;
     capture->ready_announced = false;
     capture->cursor = {0, 0};
+    capture->screen = {0, 0, 0, 0};
     capture->thread = nullptr;
     capture->stroke_waiting = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     capture->started = CreateEventW(nullptr, TRUE, FALSE, nullptr);
