@@ -10,8 +10,8 @@
 // the capture library injected.
 //
 //   stroke_driver PLAN RECORD HOOKED READY [SETTLE_MS]
-// creates the file HOOKED once its hooks are in place and injects once the
-// file READY exists. Plan lines ('#' starts a comment):
+// puts the cursor at (100, 100), creates the file HOOKED once its hooks are
+// in place and injects once the file READY exists. Plan lines ('#' starts a comment):
 //   key SCAN down|up [e0]      mouse rel X Y      mouse abs X Y (0..65535)
 //   mouse left-down            mouse left-up      pause MS
 // and any stroke line may end in {N} to inject it N times.
@@ -32,6 +32,8 @@ const DWORD READY_LIMIT_MS = 60000;
 const DWORD SETTLE_LIMIT_MS = 60000;
 const DWORD DEFAULT_SETTLE_MS = 1000;
 const std::size_t RECORD_ROOM = 200000;
+// Where every case starts: away from the screen's centre, where the plotter starts.
+const int START_X = 100, START_Y = 100;
 
 struct PlanStep {
     bool pause;
@@ -287,6 +289,7 @@ int main(int argc, char **argv)
         return 2;
     DWORD settle_ms = argc == 6 ? static_cast<DWORD>(std::strtoul(argv[5], nullptr, 10)) : DEFAULT_SETTLE_MS;
 
+    SetCursorPos(START_X, START_Y);
     InitializeCriticalSection(&record_lock);
     record.reserve(RECORD_ROOM);
     hooks_ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
