@@ -289,6 +289,10 @@ int main(int argc, char **argv)
         return 2;
     DWORD settle_ms = argc == 6 ? static_cast<DWORD>(std::strtoul(argv[5], nullptr, 10)) : DEFAULT_SETTLE_MS;
 
+    // A window of its own brings up the display driver, so the cursor is
+    // put on the display as well: there, where the system reports it.
+    CreateWindowExW(0, L"STATIC", L"stroke_driver", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                    GetModuleHandleW(nullptr), nullptr);
     SetCursorPos(START_X, START_Y);
     InitializeCriticalSection(&record_lock);
     record.reserve(RECORD_ROOM);
