@@ -17,9 +17,11 @@
 // and any stroke line may end in {N} to inject it N times.
 
 #include "injection_tag.h"
+#include "script.h"
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -105,29 +107,13 @@ DWORD WINAPI hook_thread(void *)
     return 0;
 }
 
-std::vector<std::string> words_of(const std::string &line)
-{
-    std::vector<std::string> words;
-    std::string word;
-    for (char c : line.substr(0, line.find('#'))) {
-        if (c == ' ' || c == '\t' || c == '\r') {
-            if (!word.empty())
-                words.push_back(word);
-            word.clear();
-        } else {
-            word += c;
-        }
-    }
-    if (!word.empty())
-        words.push_back(word);
-    return words;
-}
-
 bool number(const std::string &word, long &value)
 {
-    char *end = nullptr;
-    value = std::strtol(word.c_str(), &end, 0);
-    return !word.empty() && *end == '\0';
+    long long parsed = 0;
+    if (!parse_number(word, INT32_MIN, INT32_MAX, parsed))
+        return false;
+    value = static_cast<long>(parsed);
+    return true;
 }
 
 bool parse_step(std::vector<std::string> words, PlanStep &step)
@@ -187,7 +173,7 @@ bool read_plan(const char *path, std::vector<PlanStep> &plan)
         std::string line(buffer);
         if (!line.empty() && line.back() == '\n')
             line.pop_back();
-        std::vector<std::string> words = words_of(line);
+        std::vector<std::string> words = split_words(line);
         if (words.empty())
             continue;
         PlanStep step;
