@@ -6,7 +6,8 @@ A scenario file:
 
     # free text: what the scenario shows
     program sasblock          the program to run (required)
-    platforms native          where it runs: native, wine or both (default)
+    platforms native          where it runs: native, wine or both (default),
+                              or live (below)
     script-from stdin         feed the script on standard input, not through
                               STROVEN_SCRIPT
 
@@ -17,9 +18,13 @@ A scenario file:
     [stderr]                  lines that must each appear in standard error
     [exit]                    the exit code expected (0 when left out)
 
-A live scenario ("platforms live") runs the Windows program under Wine on
-the live capture of a desktop of its own, with the test tool stroke_driver
-standing in for the devices:
+A live scenario ("platforms live", run with --platform live) runs the
+Windows program under Wine on the live capture of a desktop of its own (the
+Wine prefix given and the X display --display), with the test tool
+stroke_driver (from --tools, where the program is looked for too when --bin
+lacks it) standing in for the devices. The driver hooks the input first and
+puts the cursor at (100, 100); the program starts with STROVEN_READY set, and
+the driver injects once the program waits for strokes.
 
     end itself|close          after the input the program ends by itself, or
                               is closed as taskkill closes it (default close)
@@ -30,8 +35,9 @@ standing in for the devices:
     [reaches]                 what must reach the system, one regular
                               expression per event line that stroke_driver
                               records; a line may end in {N}, {N,} or {N,M}
-                              to match that many events in a row, and a line
-                              "..." matches any run of events
+                              to match that many events in a row, a line
+                              "..." matches any run of events, and blank
+                              lines and lines starting with '#' are skipped
     [stdout], [exit]          as above
 
 Sections run to the next header. "{dir}" in any section stands for the
