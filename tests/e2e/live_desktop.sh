@@ -31,6 +31,9 @@ start)
             waited=$((waited + 1))
         done
     fi
+    # A fresh desktop: nothing left over from a broken run (a program still
+    # hooked, or one holding its single-copy mutex).
+    wineserver --kill >/dev/null 2>&1 || true
     "$here/wine_prefix.sh" start "$prefix"
     ;;
 stop)
