@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds and installs both ways: build/native-install (Linux programs and the
 # stand-in library) and build/windows-install (the 32-bit Windows programs
-# with stroven.dll).
+# with stroven.dll), and packs the Windows programs into
+# build/windows/stroven-tools-win32.zip.
 set -eu
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -9,6 +10,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
 cmake --install build/windows --prefix build/windows-install >/dev/null
+(cd build/windows && cpack >/dev/null)
 
 cmake --preset native >/dev/null
 cmake --build --preset native -j "$jobs"

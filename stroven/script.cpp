@@ -5,27 +5,6 @@
 
 namespace {
 
-// Words of one line, up to a '#' comment.
-std::vector<std::string> split_words(const std::string &line)
-{
-    std::vector<std::string> words;
-    std::string word;
-    for (char c : line) {
-        if (c == '#')
-            break;
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f') {
-            if (!word.empty())
-                words.push_back(word);
-            word.clear();
-        } else {
-            word += c;
-        }
-    }
-    if (!word.empty())
-        words.push_back(word);
-    return words;
-}
-
 bool parse_item(const std::vector<std::string> &words, ScriptItem &item, std::string &error)
 {
     const std::string &verb = words[0];
@@ -57,6 +36,26 @@ bool parse_item(const std::vector<std::string> &words, ScriptItem &item, std::st
 }
 
 } // namespace
+
+std::vector<std::string> split_words(const std::string &line)
+{
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : line) {
+        if (c == '#')
+            break;
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f') {
+            if (!word.empty())
+                words.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty())
+        words.push_back(word);
+    return words;
+}
 
 bool parse_script(const std::string &text, const std::string &source,
                   std::vector<ScriptItem> &items, std::string &error)

@@ -26,6 +26,9 @@ struct ScriptItem {
     int result;            // for stop
 };
 
+// The words of one line, up to a '#' comment.
+std::vector<std::string> split_words(const std::string &line);
+
 // Parses the whole text; on the first bad line returns false with an error
 // that names the source, the line and what is wrong ("script.txt:3: ...").
 bool parse_script(const std::string &text, const std::string &source,

@@ -6,7 +6,8 @@ A scenario file:
 
     # free text: what the scenario shows
     program sasblock          the program to run (required)
-    platforms native          where it runs: native, wine or both (default)
+    platforms native          where it runs: native, wine or both (default),
+                              or live (below)
     script-from stdin         feed the script on standard input, not through
                               STROVEN_SCRIPT
     display none              run without an X display (DISPLAY removed)
@@ -21,6 +22,28 @@ A scenario file:
                               stands for an empty line of output
     [stderr]                  lines that must each appear in standard error
     [exit]                    the exit code expected (0 when left out)
+
+A live scenario ("platforms live", run with --platform live) runs the
+Windows program under Wine on the live capture of a desktop of its own (the
+Wine prefix given and the X display --display), with the test tool
+stroke_driver (from --tools, where the program is looked for too when --bin
+lacks it) standing in for the devices. The driver hooks the input first and
+puts the cursor at (100, 100); the program starts with STROVEN_READY set, and
+the driver injects once the program waits for strokes.
+
+    end itself|close          after the input the program ends by itself, or
+                              is closed as taskkill closes it (default close)
+    settle MS                 the input has settled once nothing reached the
+                              system for MS milliseconds (default 1000)
+
+    [inject]                  what the devices do, as stroke_driver reads it
+    [reaches]                 what must reach the system, one regular
+                              expression per event line that stroke_driver
+                              records; a line may end in {N}, {N,} or {N,M}
+                              to match that many events in a row, a line
+                              "..." matches any run of events, and blank
+                              lines and lines starting with '#' are skipped
+    [stdout], [exit]          as above
 
 Sections run to the next header. "{dir}" in any section stands for the
 scenario's scratch folder, and "{dir}/a/b" for a path below it, in the form
@@ -55,12 +78,14 @@ import subprocess
 import sys
 import time
 
-SECTION = re.compile(r"^\[(script|transcript|stdout|stderr|exit)(?:\s+([\w-]+))?\]\s*$")
-SETTINGS = {"program", "platforms", "script-from", "transcript-file", "display"}
+SECTION = re.compile(r"^\[(script|transcript|stdout|stderr|exit|inject|reaches)(?:\s+([\w-]+))?\]\s*$")
+SETTINGS = {"program", "platforms", "script-from", "transcript-file", "display", "end", "settle"}
 STEP = re.compile(r"^(start|kill|create)\s+(\S+)(?:\s+(when|after)\s+(\S+))?\s*$")
 MAIN_RUN = "main"
 NO_TRANSCRIPT = "(no transcript written)"
 TIMEOUT_SECONDS = 120
+LIVE_START_SECONDS = 60
+LIVE_END_SECONDS = 30
 POLL_SECONDS = 0.02
 
 
@@ -138,28 +163,36 @@ def check_steps(path, steps, sections):
 
 
 class Platform:
-    def __init__(self, name, bin_dir, wine_prefix):
+    def __init__(self, name, bin_dir, wine_prefix, tools_dir="", display=""):
         self.name, self.wine_prefix = name, wine_prefix
         self.bin_dir = pathlib.Path(bin_dir).absolute()  # the runs start in their scratch folder
+        self.tools_dir, self.display = pathlib.Path(tools_dir or bin_dir).absolute(), display
+        self.windows = name in ("wine", "live")
 
     def path(self, local):
-        if self.name == "wine":
+        if self.windows:
             return "Z:" + str(local).replace("/", "\\")
         return str(local)
 
     def command(self, program):
-        if self.name == "wine":
-            return ["wine", str(self.bin_dir / (program + ".exe"))]
+        if self.windows:
+            found = self.bin_dir / (program + ".exe")
+            if not found.exists():  # the live tests' own tools
+                found = self.tools_dir / (program + ".exe")
+            return ["wine", str(found)]
         return [str(self.bin_dir / program)]
 
     def environment(self):
         env = {k: v for k, v in os.environ.items() if not k.startswith("STROVEN_")}
-        if self.name == "wine":
+        if self.windows:
             env.update(WINEPREFIX=self.wine_prefix, WINEDEBUG="-all")
+        if self.name == "live":
+            # The tests' own desktop, never the user's; tools find stroven.dll.
+            env.update(DISPLAY=self.display, WINEPATH=self.path(self.bin_dir))
         return env
 
     def newline(self):
-        return "\r\n" if self.name == "wine" else "\n"
+        return "\r\n" if self.windows else "\n"
 
 
 DIR_PATH = re.compile(r"\{dir\}((?:/\S*)?)")
@@ -277,14 +310,30 @@ def play_steps(steps, runs, sections, start_run, scratch, deadline):
     return None
 
 
-def run(scenario, platform, work_root):
-    settings, sections, steps = parse_scenario(scenario)
-    if settings.get("platforms", "both") not in ("both", platform.name):
-        raise ScenarioError(f"{scenario}: not a scenario for {platform.name}")
-
+def scratch_folder(scenario, platform, work_root):
     scratch = pathlib.Path(work_root) / platform.name / scenario.parent.name / scenario.stem
     shutil.rmtree(scratch, ignore_errors=True)
     scratch.mkdir(parents=True)
+    return scratch
+
+
+def report(failures):
+    for failure in failures:
+        print("FAIL:", failure)
+    if not failures:
+        print("passed")
+    return 1 if failures else 0
+
+
+def run(scenario, platform, work_root):
+    settings, sections, steps = parse_scenario(scenario)
+    wanted = settings.get("platforms", "both")
+    if wanted != platform.name and not (wanted == "both" and platform.name != "live"):
+        raise ScenarioError(f"{scenario}: not a scenario for {platform.name}")
+    if platform.name == "live":
+        return run_live(scenario, settings, sections.get(MAIN_RUN, {}), platform, work_root)
+
+    scratch = scratch_folder(scenario, platform, work_root)
     from_stdin = settings.get("script-from") == "stdin"
     without_display = settings.get("display") == "none"
 
@@ -313,23 +362,133 @@ def run(scenario, platform, work_root):
     if not failures:
         for one in runs.values():
             one.check(platform, scratch, failures)
-    for failure in failures:
-        print("FAIL:", failure)
-    if not failures:
-        print("passed")
-    return 1 if failures else 0
+    return report(failures)
+
+
+REPEAT = re.compile(r"^(.*?)\s+\{(\d+)(,(\d*))?\}$")
+
+
+def events_pattern(lines):
+    """One regular expression for the whole record from the [reaches] lines."""
+    parts = []
+    for line in lines:
+        line = line.strip()
+        if not line or line.startswith("#"):
+            continue
+        if line == "...":
+            parts.append(r"(?:[^\n]*\n)*?")
+            continue
+        repeat = REPEAT.match(line)
+        if repeat:
+            low, comma, high = repeat.group(2), repeat.group(3), repeat.group(4) or ""
+            parts.append(f"(?:{repeat.group(1)}\\n){{{low}{',' + high if comma else ''}}}")
+        else:
+            parts.append(f"(?:{line})\\n")
+    return re.compile("".join(parts))
+
+
+def wait_for_file(path, process, seconds):
+    deadline = time.monotonic() + seconds
+    while not path.exists():
+        if process.poll() is not None or time.monotonic() > deadline:
+            return False
+        time.sleep(0.05)
+    return True
+
+
+def close_program(program, platform, env, process):
+    """Closes the program's windows, as taskkill does, and waits for its end."""
+    subprocess.run(["wine", "taskkill", "/im", program + ".exe"], env=env,
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   timeout=LIVE_END_SECONDS)
+    try:
+        process.wait(timeout=LIVE_END_SECONDS)
+        return True
+    except subprocess.TimeoutExpired:
+        return False
+
+
+def run_live(scenario, settings, sections, platform, work_root):
+    if "reaches" not in sections:
+        raise ScenarioError(f"{scenario}: a live scenario needs [reaches]")
+    end = settings.get("end", "close")
+    if end not in ("itself", "close"):
+        raise ScenarioError(f"{scenario}: 'end' is itself or close, not '{end}'")
+    scratch = scratch_folder(scenario, platform, work_root)
+    plan, record = scratch / "inject.txt", scratch / "reaches.txt"
+    hooked, ready = scratch / "hooked", scratch / "ready"
+    plan.write_text("\n".join(sections.get("inject", [])) + "\n")
+    env = platform.environment()
+    program = settings["program"]
+    failures = []
+
+    def output(name):
+        return open(scratch / name, "wb")
+
+    driver_command = platform.command("stroke_driver") + [
+        platform.path(plan), platform.path(record), platform.path(hooked), platform.path(ready),
+        settings.get("settle", "1000")]
+    with output("driver.txt") as driver_out, output("stdout.txt") as out, output("stderr.txt") as err:
+        # The driver hooks first, so its hooks see what passes the program's.
+        driver = subprocess.Popen(driver_command, env=env, cwd=scratch, stdin=subprocess.DEVNULL,
+                                  stdout=driver_out, stderr=driver_out)
+        if not wait_for_file(hooked, driver, LIVE_START_SECONDS):
+            driver.kill()
+            print("FAIL: stroke_driver did not hook the input:",
+                  (scratch / "driver.txt").read_bytes().decode(errors="replace"))
+            return 1
+        env["STROVEN_READY"] = platform.path(ready)
+        process = subprocess.Popen(platform.command(program), env=env, cwd=scratch,
+                                   stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+        try:
+            driver_result = driver.wait(timeout=TIMEOUT_SECONDS)
+        except subprocess.TimeoutExpired:
+            driver.kill()
+            driver_result = "none: killed"
+        if driver_result != 0:
+            failures.append(f"stroke_driver ended with {driver_result}: " +
+                            (scratch / "driver.txt").read_bytes().decode(errors="replace"))
+        ended = True
+        if end == "itself":
+            try:
+                process.wait(timeout=LIVE_END_SECONDS)
+            except subprocess.TimeoutExpired:
+                failures.append(f"{program} did not end by itself")
+                ended = False
+        if process.poll() is None and not close_program(program, platform, env, process):
+            failures.append(f"{program} did not end when closed")
+            ended = False
+        if not ended:
+            process.kill()
+            # A program killed with its hooks in place leaves the desktop's
+            # other hooks dead: start the next case on a fresh wineserver.
+            subprocess.run(["wineserver", "--kill"], env=env)
+
+    actual = record.read_text() if record.exists() else ""
+    if not events_pattern(sections["reaches"]).fullmatch(actual):
+        shown = actual.splitlines()
+        if len(shown) > 60:
+            shown = shown[:30] + [f"... ({len(shown) - 60} more) ..."] + shown[-30:]
+        failures.append("what reached the system does not match [reaches]:\n" + "\n".join(shown))
+    program_run = Run(MAIN_RUN, sections, scratch)
+    program_run.process, program_run.killed = process, not ended
+    program_run.check(platform, scratch, failures)
+    return report(failures)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--platform", choices=["native", "wine"], required=True)
+    parser.add_argument("--platform", choices=["native", "wine", "live"], required=True)
     parser.add_argument("--bin", required=True, help="folder of the installed programs")
     parser.add_argument("--work", required=True, help="folder for scratch files")
     parser.add_argument("--wine-prefix", default="")
+    parser.add_argument("--tools", default="", help="live: folder of the test tools")
+    parser.add_argument("--display", default="", help="live: the X display of the desktop")
     parser.add_argument("scenario", type=pathlib.Path)
     args = parser.parse_args()
     try:
-        return run(args.scenario, Platform(args.platform, args.bin, args.wine_prefix), args.work)
+        platform = Platform(args.platform, args.bin, args.wine_prefix, args.tools, args.display)
+        return run(args.scenario, platform, args.work)
     except ScenarioError as error:
         print("bad scenario:", error)
         return 2

@@ -1,0 +1,423 @@
+// Live capture on a Windows desktop: a thread of the library's own installs
+// low-level keyboard and mouse hooks and pumps their messages. A hook never
+// waits for the program: it queues a diverted event as a stroke and swallows
+// it, and passes every other event on at once. Strokes sent go out through
+// SendInput, tagged so that the hooks let them pass.
+
+#include "live_backend.h"
+
+#include "devices.h"
+#include "injection_tag.h"
+#include "stroke_queue.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// How long close waits for the hook thread before it gives up on it.
+const DWORD HOOK_THREAD_EXIT_MS = 5000;
+// Inputs handed to one SendInput call; longer sends go out in several.
+const unsigned int INPUTS_PER_CALL = 32;
+
+const wchar_t WINDOW_CLASS[] = L"stroven live capture";
+
+struct LiveCapture {
+    const DeviceMasks *masks;
+    CRITICAL_SECTION lock;  // guards queue and ended
+    StrokeQueue queue;
+    bool ended;             // the capture delivers no more strokes
+    HANDLE stroke_waiting;  // auto-reset: set when a stroke is queued or the capture ends
+    HANDLE started;         // set by the hook thread once its hooks are in place, or failed
+    HANDLE thread;
+    DWORD thread_id;
+    bool hooked;
+    bool ready_announced;
+    // Where the library last put or saw the cursor, from the hooks' own
+    // points: the system's cursor position can lag behind injected moves.
+    // Used only on the hook thread, as is the screen rectangle that holds it.
+    POINT cursor;
+    RECT screen;
+};
+
+// The one live capture of this process, for the hook procedures, which get
+// no argument of their own.
+std::atomic<LiveCapture *> active_capture{nullptr};
+
+void end_capture(LiveCapture &capture)
+{
+    EnterCriticalSection(&capture.lock);
+    capture.ended = true;
+    LeaveCriticalSection(&capture.lock);
+    SetEvent(capture.stroke_waiting);
+}
+
+// Queues the stroke when the device's filter diverts it and there is room;
+// false means the event goes on to the system.
+bool divert(LiveCapture &capture, DeviceId device, const StrokeBuffer &stroke)
+{
+    if (!filter_selects(capture.masks->mask[device].load(), device, stroke))
+        return false;
+    DeviceStroke queued;
+    queued.device = device;
+    queued.stroke = stroke;
+    EnterCriticalSection(&capture.lock);
+    // A full queue means the program has stopped taking strokes: let the
+    // input through rather than lock the user out.
+    bool taken = !capture.ended && push_stroke(capture.queue, queued);
+    LeaveCriticalSection(&capture.lock);
+    if (taken)
+        SetEvent(capture.stroke_waiting);
+    return taken;
+}
+
+LRESULT CALLBACK keyboard_hook(int code, WPARAM message, LPARAM data)
+{
+    LiveCapture *capture = active_capture.load();
+    if (code == HC_ACTION && capture != nullptr) {
+        const KBDLLHOOKSTRUCT &event = *reinterpret_cast<const KBDLLHOOKSTRUCT *>(data);
+        // Every SendInput event is flagged injected, a device's stand-in's
+        // too: only the tag tells the library's own.
+        if (event.dwExtraInfo != STROVEN_INJECTION_TAG) {
+            StrokeBuffer stroke;
+            std::memset(&stroke, 0, sizeof stroke);
+            stroke.key.scan_code = static_cast<uint16_t>(event.scanCode);
+            if (event.flags & LLKHF_EXTENDED)
+                stroke.key.key_flags |= KEY_EXTENDED;
+            if (event.flags & LLKHF_UP)
+                stroke.key.key_flags |= KEY_RELEASED;
+            if (divert(*capture, LIVE_KEYBOARD, stroke))
+                return 1;
+        }
+    }
+    // Later hooks, in this process or another, see the event only through this call.
+    return CallNextHookEx(nullptr, code, message, data);
+}
+
+void note_screen(LiveCapture &capture)
+{
+    int left = GetSystemMetrics(SM_XVIRTUALSCREEN), top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    capture.screen = {left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                      top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+}
+
+POINT clamped_to_screen(const LiveCapture &capture, POINT point)
+{
+    const RECT &screen = capture.screen;
+    if (screen.right <= screen.left || screen.bottom <= screen.top)
+        return point; // no screen size known: nothing to hold it to
+    if (point.x < screen.left)
+        point.x = screen.left;
+    if (point.x >= screen.right)
+        point.x = screen.right - 1;
+    if (point.y < screen.top)
+        point.y = screen.top;
+    if (point.y >= screen.bottom)
+        point.y = screen.bottom - 1;
+    return point;
+}
+
+LRESULT CALLBACK mouse_hook(int code, WPARAM message, LPARAM data)
+{
+    LiveCapture *capture = active_capture.load();
+    if (code == HC_ACTION && capture != nullptr) {
+        const MSLLHOOKSTRUCT &event = *reinterpret_cast<const MSLLHOOKSTRUCT *>(data);
+        uint16_t buttons = 0;
+        bool stroke_kind = true;
+        if (message == WM_LBUTTONDOWN)
+            buttons = LEFT_BUTTON_PRESS;
+        else if (message == WM_LBUTTONUP)
+            buttons = LEFT_BUTTON_RELEASE;
+        else if (message != WM_MOUSEMOVE)
+            stroke_kind = false; // other buttons and wheels have no stroke: they pass
+        if (stroke_kind && event.dwExtraInfo != STROVEN_INJECTION_TAG) {
+            StrokeBuffer stroke;
+            std::memset(&stroke, 0, sizeof stroke);
+            stroke.mouse.button_flags = buttons;
+            stroke.mouse.x = event.pt.x - capture->cursor.x;
+            stroke.mouse.y = event.pt.y - capture->cursor.y;
+            // A swallowed event leaves the cursor where it was.
+            if (divert(*capture, LIVE_MOUSE, stroke))
+                return 1;
+        }
+        // The hook's point of a relative move may lie off the screen; the
+        // system then holds the cursor at the edge.
+        capture->cursor = clamped_to_screen(*capture, event.pt);
+    }
+    return CallNextHookEx(nullptr, code, message, data);
+}
+
+// The capture's hidden window: closing it (as taskkill does) or the end of
+// the session ends the capture in order, so the program leaves its loop,
+// destroys the context and the hooks come off.
+LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    LiveCapture *capture = active_capture.load();
+    switch (message) {
+    case WM_CLOSE:
+        if (capture != nullptr)
+            end_capture(*capture);
+        return 0;
+    case WM_DISPLAYCHANGE:
+        if (capture != nullptr)
+            note_screen(*capture);
+        return 0;
+    case WM_QUERYENDSESSION:
+        return TRUE;
+    case WM_ENDSESSION:
+        if (wparam && capture != nullptr)
+            end_capture(*capture);
+        return 0;
+    default:
+        return DefWindowProcW(window, message, wparam, lparam);
+    }
+}
+
+HMODULE library_module()
+{
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&keyboard_hook), &module);
+    return module;
+}
+
+HWND create_capture_window(HMODULE module)
+{
+    WNDCLASSW window_class;
+    std::memset(&window_class, 0, sizeof window_class);
+    window_class.lpfnWndProc = window_procedure;
+    window_class.hInstance = module;
+    window_class.lpszClassName = WINDOW_CLASS;
+    RegisterClassW(&window_class); // fails harmlessly when a former context registered it
+    return CreateWindowExW(0, WINDOW_CLASS, L"stroven", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                           module, nullptr);
+}
+
+DWORD WINAPI hook_thread(void *argument)
+{
+    LiveCapture &capture = *static_cast<LiveCapture *>(argument);
+    MSG message;
+    // The thread's message queue must exist before close can post to it.
+    PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+    // A hook that answers late is skipped by the system: never fall behind the program.
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
+    note_screen(capture);
+    // Where the system reports the cursor and where it moves it from can
+    // differ (under Wine, until the cursor first moves): putting the cursor
+    // where it is reported makes both agree with the library's record.
+    GetCursorPos(&capture.cursor);
+    SetCursorPos(capture.cursor.x, capture.cursor.y);
+
+    HMODULE module = library_module();
+    HWND window = create_capture_window(module);
+    HHOOK keyboard = SetWindowsHookExW(WH_KEYBOARD_LL, keyboard_hook, module, 0);
+    HHOOK mouse = SetWindowsHookExW(WH_MOUSE_LL, mouse_hook, module, 0);
+    capture.hooked = keyboard != nullptr && mouse != nullptr;
+    SetEvent(capture.started);
+
+    if (capture.hooked) {
+        while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    // Always unhook before the thread ends: a hook thread that ends with its
+    // hooks in place can stop the desktop's other low-level hooks as well.
+    if (keyboard != nullptr)
+        UnhookWindowsHookEx(keyboard);
+    if (mouse != nullptr)
+        UnhookWindowsHookEx(mouse);
+    if (window != nullptr)
+        DestroyWindow(window);
+    return 0;
+}
+
+void free_capture(LiveCapture *capture)
+{
+    if (capture->stroke_waiting != nullptr)
+        CloseHandle(capture->stroke_waiting);
+    if (capture->started != nullptr)
+        CloseHandle(capture->started);
+    if (capture->thread != nullptr)
+        CloseHandle(capture->thread);
+    DeleteCriticalSection(&capture->lock);
+    delete capture;
+}
+
+void *open_live(const DeviceMasks &masks)
+{
+    LiveCapture *capture = new (std::nothrow) LiveCapture;
+    if (capture == nullptr)
+        return nullptr;
+    // One live capture per process: the hooks have a single capture to serve.
+    LiveCapture *none = nullptr;
+    if (!active_capture.compare_exchange_strong(none, capture)) {
+        delete capture;
+        return nullptr;
+    }
+    capture->masks = &masks;
+    InitializeCriticalSection(&capture->lock);
+    clear_queue(capture->queue);
+    capture->ended = false;
+    capture->hooked = false;
+    capture->ready_announced = false;
+    capture->cursor = {0, 0};
+    capture->screen = {0, 0, 0, 0};
+    capture->thread = nullptr;
+    capture->stroke_waiting = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    capture->started = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (capture->stroke_waiting != nullptr && capture->started != nullptr)
+        capture->thread = CreateThread(nullptr, 0, hook_thread, capture, 0, &capture->thread_id);
+    if (capture->thread != nullptr)
+        WaitForSingleObject(capture->started, INFINITE);
+    if (!capture->hooked) {
+        std::fputs("stroven: cannot install the keyboard and mouse hooks\n", stderr);
+        if (capture->thread != nullptr)
+            WaitForSingleObject(capture->thread, HOOK_THREAD_EXIT_MS);
+        active_capture.store(nullptr);
+        free_capture(capture);
+        return nullptr;
+    }
+    return capture;
+}
+
+void note_filter(void *, uint32_t, uint16_t)
+{
+    // The hooks read the masks themselves at every event.
+}
+
+// STROVEN_READY names a file to create once the program first waits for
+// strokes, its filters set: scripts and tests type only after that.
+void announce_ready(LiveCapture &capture)
+{
+    capture.ready_announced = true;
+    const char *path = std::getenv("STROVEN_READY");
+    if (path == nullptr || *path == '\0')
+        return;
+    std::FILE *file = std::fopen(path, "wb");
+    if (file != nullptr)
+        std::fclose(file);
+    else
+        std::fprintf(stderr, "stroven: cannot create '%s'\n", path);
+}
+
+DeviceId wait_live(void *state)
+{
+    LiveCapture &capture = *static_cast<LiveCapture *>(state);
+    if (!capture.ready_announced)
+        announce_ready(capture);
+    for (;;) {
+        EnterCriticalSection(&capture.lock);
+        const DeviceStroke *oldest = oldest_stroke(capture.queue);
+        DeviceId device = capture.ended || oldest == nullptr ? 0 : oldest->device;
+        bool ended = capture.ended;
+        LeaveCriticalSection(&capture.lock);
+        if (device != 0 || ended)
+            return device;
+        WaitForSingleObject(capture.stroke_waiting, INFINITE);
+    }
+}
+
+int receive_live(void *state, DeviceId device, StrokeBuffer &stroke)
+{
+    LiveCapture &capture = *static_cast<LiveCapture *>(state);
+    int result = 0;
+    EnterCriticalSection(&capture.lock);
+    const DeviceStroke *oldest = oldest_stroke(capture.queue);
+    // Strokes come in the order they happened; a device that wait did not
+    // report has none to give.
+    if (!capture.ended && oldest != nullptr && oldest->device == device) {
+        DeviceStroke taken;
+        pop_stroke(capture.queue, taken);
+        stroke = taken.stroke;
+        result = 1;
+    }
+    LeaveCriticalSection(&capture.lock);
+    return result;
+}
+
+INPUT key_input(const KeyStroke &key)
+{
+    INPUT input;
+    std::memset(&input, 0, sizeof input);
+    input.type = INPUT_KEYBOARD;
+    input.ki.wScan = key.scan_code;
+    input.ki.dwFlags = KEYEVENTF_SCANCODE;
+    if (key.key_flags & KEY_EXTENDED)
+        input.ki.dwFlags |= KEYEVENTF_EXTENDEDKEY;
+    if (key.key_flags & KEY_RELEASED)
+        input.ki.dwFlags |= KEYEVENTF_KEYUP;
+    input.ki.dwExtraInfo = STROVEN_INJECTION_TAG;
+    return input;
+}
+
+// Null flags when the record neither moves nor changes the left button.
+INPUT mouse_input(const MouseStroke &mouse)
+{
+    INPUT input;
+    std::memset(&input, 0, sizeof input);
+    input.type = INPUT_MOUSE;
+    if (mouse.move_flags & MOVE_ABSOLUTE)
+        input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE; // 0..65535 over the screen
+    else if (mouse.x != 0 || mouse.y != 0)
+        input.mi.dwFlags = MOUSEEVENTF_MOVE;
+    input.mi.dx = mouse.x;
+    input.mi.dy = mouse.y;
+    if (mouse.button_flags & LEFT_BUTTON_PRESS)
+        input.mi.dwFlags |= MOUSEEVENTF_LEFTDOWN;
+    if (mouse.button_flags & LEFT_BUTTON_RELEASE)
+        input.mi.dwFlags |= MOUSEEVENTF_LEFTUP;
+    input.mi.dwExtraInfo = STROVEN_INJECTION_TAG;
+    return input;
+}
+
+int send_live(void *, DeviceId device, const void *strokes, unsigned int count)
+{
+    std::size_t size = record_size(device);
+    if (size == 0)
+        return 0;
+    const unsigned char *bytes = static_cast<const unsigned char *>(strokes);
+    INPUT inputs[INPUTS_PER_CALL];
+    unsigned int pending = 0, sent = 0;
+    for (unsigned int i = 0; i < count; ++i) {
+        StrokeBuffer record;
+        std::memcpy(&record, bytes + i * size, size);
+        if (is_keyboard_device(device)) {
+            inputs[pending++] = key_input(record.key);
+        } else {
+            inputs[pending] = mouse_input(record.mouse);
+            if (inputs[pending].mi.dwFlags != 0)
+                ++pending;
+            else
+                ++sent; // nothing to do for the system: counts as delivered
+        }
+        if (pending == INPUTS_PER_CALL || i + 1 == count) {
+            sent += SendInput(pending, inputs, sizeof(INPUT));
+            pending = 0;
+        }
+    }
+    return static_cast<int>(sent);
+}
+
+void close_live(void *state)
+{
+    LiveCapture *capture = static_cast<LiveCapture *>(state);
+    end_capture(*capture);
+    PostThreadMessageW(capture->thread_id, WM_QUIT, 0, 0);
+    if (WaitForSingleObject(capture->thread, HOOK_THREAD_EXIT_MS) != WAIT_OBJECT_0) {
+        // The hooks may still run and read the capture: keep it alive.
+        std::fputs("stroven: the hook thread did not end\n", stderr);
+        return;
+    }
+    active_capture.store(nullptr);
+    free_capture(capture); // drops whatever is still queued
+}
+
+} // namespace
+
+const Backend LIVE_BACKEND = {open_live, note_filter, wait_live, receive_live, send_live, close_live};
