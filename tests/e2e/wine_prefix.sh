@@ -7,6 +7,10 @@ export WINEPREFIX="$prefix" WINEDEBUG=-all
 case "$1" in
 start)
     mkdir -p "$prefix"
+    # A server left from an earlier run would keep "wineserver --wait"
+    # waiting out its persistence; a fresh one also starts with nothing
+    # left over (a program still hooked, or one holding its single-copy mutex).
+    wineserver --kill >/dev/null 2>&1 || true
     wineboot --init >/dev/null 2>&1 || true
     wineserver --wait
     # Detached from the test runner's pipes, or the runner waits for it.

@@ -1,11 +1,13 @@
 #!/bin/sh
-# Starts a virtual X display for the tests (start DISPLAY STATE_FOLDER) and
-# stops it again (stop DISPLAY STATE_FOLDER). -noreset: by default the
+# Starts a virtual X display for the tests (start DISPLAY STATE_FOLDER
+# [WIDTHxHEIGHT], 1920x1080 when left out) and stops it again (stop DISPLAY
+# STATE_FOLDER). -noreset: by default the
 # server resets when its last client leaves, and a program that connects
 # right then finds no display.
 set -eu
 display=$2
 state=$3
+size=${4:-1920x1080}
 pid_file="$state/xvfb${display#:}.pid"
 number=${display#:}
 case "$1" in
@@ -15,7 +17,7 @@ start)
         exit 0 # still running from an earlier run: use it, and leave it be
     fi
     # Detached from the test runner's pipes, or the runner waits for it.
-    Xvfb "$display" -noreset -nolisten tcp -screen 0 1920x1080x24 </dev/null >"$state/xvfb$number.log" 2>&1 &
+    Xvfb "$display" -noreset -nolisten tcp -screen 0 "${size}x24" </dev/null >"$state/xvfb$number.log" 2>&1 &
     echo $! >"$pid_file"
     tries=0
     until xdpyinfo -display "$display" >/dev/null 2>&1; do
