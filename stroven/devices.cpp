@@ -16,8 +16,7 @@ bool filter_selects(uint16_t mask, DeviceId device, const StrokeBuffer &stroke)
     }
     if (is_mouse_device(device)) {
         const MouseStroke &mouse = stroke.mouse;
-        bool moves = mouse.x != 0 || mouse.y != 0 || (mouse.move_flags & MOVE_ABSOLUTE) != 0;
-        return ((mask & SELECT_MOVEMENT) && moves) ||
+        return ((mask & SELECT_MOVEMENT) && carries_movement(mouse)) ||
                ((mask & SELECT_LEFT_PRESS) && (mouse.button_flags & LEFT_BUTTON_PRESS)) ||
                ((mask & SELECT_LEFT_RELEASE) && (mouse.button_flags & LEFT_BUTTON_RELEASE));
     }

@@ -28,6 +28,13 @@ inline std::size_t record_size(DeviceId device)
     return 0;
 }
 
+// Whether a mouse stroke moves the pointer: a nonzero offset, or any
+// absolute position.
+inline bool carries_movement(const MouseStroke &mouse)
+{
+    return mouse.x != 0 || mouse.y != 0 || (mouse.move_flags & MOVE_ABSOLUTE) != 0;
+}
+
 // Whether a device's filter mask diverts this stroke. Keyboards: 0x0001
 // selects presses and 0x0002 releases, whatever the other flags. Mice:
 // 0x0001 left-button presses, 0x0002 left-button releases, 0x1000 strokes

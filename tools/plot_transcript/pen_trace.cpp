@@ -1,6 +1,7 @@
 #include "pen_trace.h"
 
 #include "devices.h"
+#include "script.h"
 #include "stroke_text.h"
 
 #include <sstream>
@@ -12,16 +13,6 @@ struct Pen {
     double y;
     bool down;
 };
-
-std::vector<std::string> split_words(const std::string &text)
-{
-    std::vector<std::string> words;
-    std::istringstream in(text);
-    std::string word;
-    while (in >> word)
-        words.push_back(word);
-    return words;
-}
 
 double held(double position, int32_t extent)
 {
@@ -37,8 +28,7 @@ double held(double position, int32_t extent)
 void apply(Pen &pen, const MouseStroke &mouse, int32_t width, int32_t height,
            std::vector<PenPath> &paths)
 {
-    bool moves = (mouse.move_flags & MOVE_ABSOLUTE) != 0 || mouse.x != 0 || mouse.y != 0;
-    if (moves) {
+    if (carries_movement(mouse)) {
         if (mouse.move_flags & MOVE_ABSOLUTE) {
             pen.x = mouse.x * static_cast<double>(width) / 65535.0;
             pen.y = mouse.y * static_cast<double>(height) / 65535.0;
