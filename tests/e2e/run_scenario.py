@@ -35,6 +35,8 @@ the driver injects once the program waits for strokes.
                               is closed as taskkill closes it (default close)
     settle MS                 the input has settled once nothing reached the
                               system for MS milliseconds (default 1000)
+    logpixels DPI             the prefix's LogPixels (the screen's DPI, 96 at
+                              100 percent) during the case
 
     [inject]                  what the devices do, as stroke_driver reads it
     [reaches]                 what must reach the system, one regular
@@ -79,7 +81,8 @@ import sys
 import time
 
 SECTION = re.compile(r"^\[(script|transcript|stdout|stderr|exit|inject|reaches)(?:\s+([\w-]+))?\]\s*$")
-SETTINGS = {"program", "platforms", "script-from", "transcript-file", "display", "end", "settle"}
+SETTINGS = {"program", "platforms", "script-from", "transcript-file", "display", "end", "settle",
+            "logpixels"}
 STEP = re.compile(r"^(start|kill|create)\s+(\S+)(?:\s+(when|after)\s+(\S+))?\s*$")
 MAIN_RUN = "main"
 NO_TRANSCRIPT = "(no transcript written)"
@@ -437,7 +440,31 @@ def reaches_problem(record, reaches):
     return "what reached the system does not match [reaches]:\n" + "\n".join(shown)
 
 
+DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
+
+
 def run_live(scenario, settings, sections, platform, work_root):
+    """A live case, with the prefix's LogPixels raised for it where it asks."""
+    dpi = settings.get("logpixels")
+    if dpi is None:
+        return run_live_case(scenario, settings, sections, platform, work_root)
+    if not dpi.isdigit() or not 96 <= int(dpi) <= 480:
+        raise ScenarioError(f"{scenario}: 'logpixels' is a DPI from 96 to 480, not '{dpi}'")
+
+    def reg(*arguments):
+        # Each new Wine process reads the value as it starts.
+        subprocess.run(["wine", "reg"] + list(arguments) + ["/f"], env=platform.environment(),
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=LIVE_END_SECONDS, check=True)
+
+    reg("add", DESKTOP_KEY, "/v", "LogPixels", "/t", "REG_DWORD", "/d", dpi)
+    try:
+        return run_live_case(scenario, settings, sections, platform, work_root)
+    finally:
+        reg("delete", DESKTOP_KEY, "/v", "LogPixels")
+
+
+def run_live_case(scenario, settings, sections, platform, work_root):
     if "reaches" not in sections:
         raise ScenarioError(f"{scenario}: a live scenario needs [reaches]")
     end = settings.get("end", "close")
