@@ -14,14 +14,14 @@ set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};Unspecifie
 # (packaging/NSIS.template.in), named apart from the ZIP.
 set(CPACK_MODULE_PATH ${PROJECT_SOURCE_DIR}/packaging)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cpack_per_generator.cmake)
-# A Start-menu entry for every tool's program, and its removal (in NSIS's
-# single quotes: double quotes do not survive the way into CPack).
+# A Start-menu entry for every tool's program, and its removal: lines that
+# use the template's macros (no quotes or backslashes, which CPack's own
+# configuration file would take for its own).
 get_property(tool_programs GLOBAL PROPERTY TOOL_PROGRAMS)
 set(CPACK_NSIS_TOOL_SHORTCUTS "")
 set(CPACK_NSIS_DELETE_TOOL_SHORTCUTS "")
 foreach(program ${tool_programs})
-    string(APPEND CPACK_NSIS_TOOL_SHORTCUTS
-           "    CreateShortCut '\${MENU}\\${program}.lnk' '$INSTDIR\\bin\\${program}.exe'\n")
-    string(APPEND CPACK_NSIS_DELETE_TOOL_SHORTCUTS "    Delete '\${MENU}\\${program}.lnk'\n")
+    string(APPEND CPACK_NSIS_TOOL_SHORTCUTS "    !insertmacro TOOL_SHORTCUT ${program}\n")
+    string(APPEND CPACK_NSIS_DELETE_TOOL_SHORTCUTS "    !insertmacro DELETE_TOOL_SHORTCUT ${program}\n")
 endforeach()
 include(CPack)
