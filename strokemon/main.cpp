@@ -98,6 +98,7 @@ int main(int argc, char **argv)
     stroven_set_filter(context, stroven_is_mouse, FILTER_ALL);
     int result = monitor(context, options, out);
     stroven_destroy_context(context);
+    std::fputs(END_NOTICE, stderr);
 
     if (to_file && std::fclose(out) != 0 && result == 0)
         result = report_write_failure(options);

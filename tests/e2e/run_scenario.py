@@ -41,8 +41,11 @@ lacks it) standing in for the devices. The driver hooks the input first and
 puts the cursor at (100, 100); the program starts with STROVEN_READY set, and
 the driver injects once the program waits for strokes.
 
-    end itself|close          after the input the program ends by itself, or
-                              is closed as taskkill closes it (default close)
+    end itself|close|interrupt
+                              after the input the program ends by itself, is
+                              closed as taskkill closes it (default close),
+                              or gets SIGINT, which Wine hands to a console
+                              program as Ctrl+C
     settle MS                 the input has settled once nothing reached the
                               system for MS milliseconds (default 1000)
 
@@ -460,8 +463,8 @@ def run_live(scenario, settings, sections, files, platform, work_root):
     if "reaches" not in sections:
         raise ScenarioError(f"{scenario}: a live scenario needs [reaches]")
     end = settings.get("end", "close")
-    if end not in ("itself", "close"):
-        raise ScenarioError(f"{scenario}: 'end' is itself or close, not '{end}'")
+    if end not in ("itself", "close", "interrupt"):
+        raise ScenarioError(f"{scenario}: 'end' is itself, close or interrupt, not '{end}'")
     scratch = scratch_folder(scenario, platform, work_root)
     plan, record = scratch / "inject.txt", scratch / "reaches.txt"
     hooked, ready = scratch / "hooked", scratch / "ready"
@@ -497,11 +500,14 @@ def run_live(scenario, settings, sections, files, platform, work_root):
             failures.append(f"stroke_driver ended with {driver_result}: " +
                             (scratch / "driver.txt").read_bytes().decode(errors="replace"))
         ended = True
-        if end == "itself":
+        if end in ("itself", "interrupt"):
+            if end == "interrupt":
+                process.send_signal(signal.SIGINT)
             try:
                 process.wait(timeout=LIVE_END_SECONDS)
             except subprocess.TimeoutExpired:
-                failures.append(f"{program} did not end by itself")
+                failures.append(f"{program} did not end " +
+                                ("by itself" if end == "itself" else "on SIGINT"))
                 ended = False
         if process.poll() is None and not close_program(program, platform, env, process):
             failures.append(f"{program} did not end when closed")
