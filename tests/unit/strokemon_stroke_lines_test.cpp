@@ -9,19 +9,15 @@ namespace {
 
 StrokeBuffer key(uint16_t scan_code, uint16_t flags)
 {
-    StrokeBuffer stroke;
-    std::memset(&stroke, 0, sizeof stroke);
-    stroke.key.scan_code = scan_code;
-    stroke.key.key_flags = flags;
+    StrokeBuffer stroke{};
+    stroke.key = {scan_code, flags, 0};
     return stroke;
 }
 
 StrokeBuffer relative_move(int32_t x, int32_t y)
 {
-    StrokeBuffer stroke;
-    std::memset(&stroke, 0, sizeof stroke);
-    stroke.mouse.x = x;
-    stroke.mouse.y = y;
+    StrokeBuffer stroke{};
+    stroke.mouse = {0, 0, 0, x, y, 0};
     return stroke;
 }
 
