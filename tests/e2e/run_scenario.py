@@ -532,6 +532,10 @@ def run_live(scenario, settings, sections, files, platform, work_root):
 
 
 def main():
+    # The programs start as from a terminal, where Ctrl+C reaches them: not
+    # with SIGINT ignored, as a shell leaves it for tests run in the
+    # background (a handler of Python's own is reset to the default on exec).
+    signal.signal(signal.SIGINT, signal.default_int_handler)
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--platform", choices=["native", "wine", "live"], required=True)
     parser.add_argument("--bin", required=True, help="folder of the installed programs")
