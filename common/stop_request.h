@@ -11,7 +11,9 @@
 
 // Installs the handlers; call it before the capture context is made, so
 // that a library which handles these requests itself can take them over.
-void watch_stop_requests();
+// The first request writes `notice` (a whole line, kept by the caller for
+// the whole run) on standard error at once, so the user knows it was heard.
+void watch_stop_requests(const char *notice);
 
 // Whether a stop was requested.
 bool stop_requested();

@@ -7,6 +7,8 @@
 #include "stop_request.h"
 
 #include <csignal>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -15,9 +17,14 @@ const int STOP_SIGNAL_COUNT = sizeof STOP_SIGNALS / sizeof STOP_SIGNALS[0];
 
 volatile std::sig_atomic_t requested = 0;
 struct sigaction former[STOP_SIGNAL_COUNT];
+const char *request_notice = "";
+std::size_t request_notice_length = 0;
 
 void note_request(int signal, siginfo_t *info, void *context)
 {
+    if (!requested && write(STDERR_FILENO, request_notice, request_notice_length) < 0) {
+        // nowhere to say it: the request stands all the same
+    }
     requested = 1;
     for (int i = 0; i < STOP_SIGNAL_COUNT; ++i) {
         if (STOP_SIGNALS[i] != signal)
@@ -32,8 +39,10 @@ void note_request(int signal, siginfo_t *info, void *context)
 
 } // namespace
 
-void watch_stop_requests()
+void watch_stop_requests(const char *notice)
 {
+    request_notice = notice;
+    request_notice_length = std::strlen(notice);
     struct sigaction action = {};
     action.sa_sigaction = note_request;
     sigemptyset(&action.sa_mask);

@@ -9,6 +9,8 @@
 
 #include <windows.h>
 
+#include <cstdio>
+
 namespace {
 
 // Time for the stroke that follows Ctrl+C (the key's release) to wake the
@@ -19,6 +21,7 @@ const DWORD CLOSE_WAIT_MS = 4000;
 
 volatile LONG requests = 0;
 HANDLE capture_closed = nullptr;
+const char *request_notice = "";
 
 BOOL CALLBACK close_own_window(HWND window, LPARAM)
 {
@@ -33,8 +36,11 @@ BOOL WINAPI on_console_control(DWORD event)
 {
     bool ending_session = event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT ||
                           event == CTRL_SHUTDOWN_EVENT;
-    if (InterlockedIncrement(&requests) > 1 && !ending_session)
+    LONG request = InterlockedIncrement(&requests);
+    if (request > 1 && !ending_session)
         return FALSE; // the second Ctrl+C: the default handler ends the process
+    if (request == 1)
+        std::fputs(request_notice, stderr);
     if (capture_closed == nullptr)
         return FALSE;
     if (WaitForSingleObject(capture_closed, WAKE_GRACE_MS) == WAIT_OBJECT_0)
@@ -47,8 +53,9 @@ BOOL WINAPI on_console_control(DWORD event)
 
 } // namespace
 
-void watch_stop_requests()
+void watch_stop_requests(const char *notice)
 {
+    request_notice = notice;
     capture_closed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(on_console_control, TRUE);
 }

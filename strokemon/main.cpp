@@ -69,6 +69,9 @@ int monitor(CaptureContext context, const MonitorOptions &options, std::FILE *ou
 
 int main(int argc, char **argv)
 {
+    // Each notice out as it is written, also into a file: the Windows C
+    // runtime buffers a redirected standard error.
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
     MonitorOptions options = parse_options(argc, argv);
     if (options.action == MonitorAction::help) {
         std::fputs(USAGE, stdout);
@@ -91,7 +94,7 @@ int main(int argc, char **argv)
         return report_write_failure(options);
     std::fputs(start_notice(options).c_str(), stderr);
 
-    watch_stop_requests();
+    watch_stop_requests(STOP_NOTICE);
     set_priority_high();
     CaptureContext context = stroven_create_context();
     stroven_set_filter(context, stroven_is_keyboard, FILTER_ALL);

@@ -6,6 +6,7 @@ const char RECORDING_HEADER[] =
     "# recorded by strokemon: each stroke follows the milliseconds since the start;\n"
     "# STROVEN_SCRIPT=<this file> plays it back\n";
 
+const char STOP_NOTICE[] = "strokemon: stopping (Ctrl+C again ends it at once)\n";
 const char END_NOTICE[] = "strokemon: stopped; nothing is diverted any more\n";
 
 std::size_t format_shown_stroke(DeviceId device, const StrokeBuffer &stroke, char *out,

@@ -30,7 +30,9 @@ extern const char RECORDING_HEADER[];
 
 // The one line on standard error at start: what is shown and how to stop it.
 std::string start_notice(const MonitorOptions &options);
-// The line on standard error once the context is destroyed.
+// The line on standard error when a stop is asked for, and once the context
+// is destroyed.
+extern const char STOP_NOTICE[];
 extern const char END_NOTICE[];
 
 #endif

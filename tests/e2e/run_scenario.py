@@ -74,11 +74,13 @@ one after another, each once its condition holds:
     create PATH [when PATH | after RUN]   create the empty file PATH
 
 "when PATH" waits until the file exists (the programs' scripts make such
-files with "signal PATH" and wait for them with "wait-for PATH"); "after RUN"
+files with "signal PATH" and wait for them with "wait-for PATH"), "when PATH
+has TEXT" until it also holds TEXT (a run's {dir}/stderr.txt, say); "after RUN"
 waits until that run has ended. A further run has sections of its own, named
 after it: [script NAME], [transcript NAME], [stdout NAME], [stderr NAME],
-[exit NAME], [arguments NAME], [script-file NAME]; its files in the scratch folder end in "-NAME" (script-NAME.txt,
-transcript-NAME.txt), the main run's are script.txt and transcript.txt. Each
+[exit NAME], [arguments NAME], [script-file NAME]; its files in the scratch
+folder end in "-NAME" (script-NAME.txt, transcript-NAME.txt), the main run's
+are script.txt and transcript.txt. Each
 run is checked like the main one, except that a killed run's exit code is
 not. The runner waits for every run to end; the whole scenario has
 TIMEOUT_SECONDS.
@@ -98,7 +100,7 @@ SECTION = re.compile(r"^\[(script|transcript|stdout|stderr|exit|inject|reaches|a
                      r"(?:\s+([\w-]+))?\]\s*$")
 FILE_SECTION = re.compile(r"^\[file\s+([\w.-]+)\]\s*$")
 SETTINGS = {"program", "platforms", "script-from", "transcript-file", "display", "end", "settle"}
-STEP = re.compile(r"^(start|kill|interrupt|create)\s+(\S+)(?:\s+(when|after)\s+(\S+))?\s*$")
+STEP = re.compile(r"^(start|kill|interrupt|create)\s+(\S+)(?:\s+(when|after)\s+(\S+)(?:\s+has\s+(.+?))?)?\s*$")
 MAIN_RUN = "main"
 NO_TRANSCRIPT = "(no transcript written)"
 TIMEOUT_SECONDS = 120
@@ -112,9 +114,9 @@ class ScenarioError(Exception):
 
 
 class Step:
-    def __init__(self, line, action, target, condition, argument):
+    def __init__(self, line, action, target, condition, argument, text):
         self.line, self.action, self.target = line, action, target
-        self.condition, self.argument = condition, argument
+        self.condition, self.argument, self.text = condition, argument, text
 
 
 def parse_scenario(path):
@@ -171,6 +173,8 @@ def check_steps(path, steps, sections):
     runs = {MAIN_RUN}
     for step in steps:
         where = f"{path}:{step.line}"
+        if step.text is not None and step.condition != "when":
+            raise ScenarioError(f"{where}: 'has TEXT' follows only 'when PATH'")
         if step.condition == "after" and step.argument not in runs:
             raise ScenarioError(f"{where}: no run '{step.argument}' started before")
         if step.action == "start":
@@ -324,6 +328,13 @@ class Run:
                             f"{expected_exit}\n--- standard error ---\n{stderr}")
 
 
+def file_holds(path, text):
+    """Whether the file exists and, when text is given, holds it."""
+    if not path.exists():
+        return False
+    return text is None or text in path.read_bytes().decode(errors="replace")
+
+
 def await_condition(step, runs, scratch, deadline):
     """Waits until the step may act; returns what went wrong, or None."""
     if step.condition is None:
@@ -332,7 +343,7 @@ def await_condition(step, runs, scratch, deadline):
         if step.condition == "after":
             if not runs[step.argument].running():
                 return None
-        elif local_path(step.argument, scratch).exists():
+        elif file_holds(local_path(step.argument, scratch), step.text):
             return None
         elif not any(run.running() for run in runs.values()):
             return f"line {step.line}: {step.argument} never appeared; every run had ended"

@@ -25,7 +25,7 @@ TEST(StopRequest, NotesTheFirstSignalHandsItOnAndLeavesTheSecondToTheSystem)
 {
     std::signal(SIGTERM, former_handler); // a capture library's own, say
     std::signal(SIGHUP, SIG_IGN);         // as nohup leaves it
-    watch_stop_requests();
+    watch_stop_requests("");
     EXPECT_FALSE(stop_requested());
 
     std::raise(SIGTERM);
