@@ -54,7 +54,8 @@ int monitor(CaptureContext context, const MonitorOptions &options, std::FILE *ou
         DeviceId device = stroven_wait(context);
         if (stroven_receive(context, device, &stroke, 1) < 1)
             break;
-        // On first: the desktop never waits for the console.
+        // Sent on before it is written down: the desktop never waits for
+        // the console.
         stroven_send(context, device, &stroke, 1);
         std::size_t length =
             recording ? format_recorded_stroke(milliseconds_since(start), device, stroke, text, sizeof text)
