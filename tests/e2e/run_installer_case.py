@@ -7,7 +7,7 @@ fails ends the case.
     install                 the installer, silent (/S), until it has ended
     uninstall               the installed uninstaller, silent, until it has ended
     sign-in                 start the command of the user's Run value "lockswap",
-                            as signing in does
+                            as signing in does, and wait until lockswap is ready
     remaps-when STEP        start the driver of the live tests, then the step
                             (sign-in or install), which must start lockswap: a
                             Caps Lock tap must reach the system as Esc
@@ -43,6 +43,7 @@ RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\stroven-tools"
 VERSION = "1.0"
 STEP_SECONDS = 120
+END_SECONDS = 30
 POLL_SECONDS = 0.2
 CAPS_TAP = ["key 0x3A down", "key 0x3A up"]
 ESC_FROM_LOCKSWAP = ["key 0x01 down library", "key 0x01 up library"]
@@ -120,11 +121,11 @@ class Case:
                 continue
         return found
 
-    def wait_until_no_process(self, name):
-        deadline = time.monotonic() + STEP_SECONDS
+    def wait_until_no_process(self, name, seconds=STEP_SECONDS):
+        deadline = time.monotonic() + seconds
         while self.prefix_processes(name):
             if time.monotonic() > deadline:
-                raise CaseFailure(f"{name} still runs after {STEP_SECONDS} s")
+                raise CaseFailure(f"{name} still runs after {seconds} s")
             time.sleep(POLL_SECONDS)
 
     # The steps.
@@ -151,14 +152,25 @@ class Case:
         self.wait_until_no_process("Au_.exe")
 
     def sign_in(self, env=None):
+        """Starts the Run value's command; with no environment of the caller's
+        (which then waits itself), waits until the library is ready."""
+        ready = None
+        if env is None:
+            self.outputs += 1
+            ready = self.scratch / f"ready-{self.outputs}"
+            env = dict(self.env, STROVEN_READY=self.platform.path(ready))
         command = self.registry_value(RUN_KEY, "lockswap")
         if command is None:
             raise CaseFailure("no Run value 'lockswap' to start")
         match = re.fullmatch(r'"([^"]+)"\s*(.*)', command) or re.fullmatch(r"(\S+)\s*(.*)", command)
         program, arguments = match.group(1), match.group(2).split()
-        self.signed_in.append(subprocess.Popen(
-            ["wine", program] + arguments, env=env or self.env, cwd=self.scratch,
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        process = subprocess.Popen(["wine", program] + arguments, env=env, cwd=self.scratch,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        self.signed_in.append(process)
+        if ready is not None and not run_scenario.wait_for_file(ready, process, STEP_SECONDS):
+            raise CaseFailure(f"the Run value's command ({command}) started no lockswap that got "
+                              f"ready (exit code {process.poll()})")
 
     def remaps_when(self, step):
         starters = {"sign-in": self.sign_in, "install": self.install}
@@ -241,12 +253,11 @@ class Case:
     def lockswap(self, state):
         if state not in ("running", "ended"):
             raise CaseFailure(f"lockswap is running or ended, not '{state}'")
-        running = self.prefix_processes("lockswap.exe")
-        if state == "running" and not running:
+        if state == "running" and not self.prefix_processes("lockswap.exe"):
             raise CaseFailure("no lockswap runs")
         if state == "ended":
-            if running:
-                raise CaseFailure(f"lockswap still runs (pids {running})")
+            # Its Windows side has ended; the process itself may take a moment.
+            self.wait_until_no_process("lockswap.exe", END_SECONDS)
             for process in self.signed_in:
                 try:
                     result = process.wait(timeout=STEP_SECONDS)
