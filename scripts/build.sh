@@ -2,7 +2,8 @@
 # Builds and installs both ways: build/native-install (Linux programs and the
 # stand-in library) and build/windows-install (the 32-bit Windows programs
 # with stroven.dll), and packs the Windows programs into
-# build/windows/stroven-tools-win32.zip.
+# build/windows/stroven-tools-win32.zip and the per-user installer
+# build/windows/stroven-tools-win32-setup.exe (NSIS).
 set -eu
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)

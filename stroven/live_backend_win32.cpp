@@ -7,6 +7,8 @@
 #include "live_backend.h"
 
 #include "devices.h"
+#include "dpi_points.h"
+#include "hook_events.h"
 #include "injection_tag.h"
 #include "stroke_queue.h"
 
@@ -27,6 +29,8 @@ const unsigned int INPUTS_PER_CALL = 32;
 
 const wchar_t WINDOW_CLASS[] = L"stroven live capture";
 
+static_assert(HOOK_KEY_EXTENDED == LLKHF_EXTENDED && HOOK_KEY_UP == LLKHF_UP, "the hook flags as the system sets them");
+
 struct LiveCapture {
     const DeviceMasks *masks;
     CRITICAL_SECTION lock;  // guards queue and ended
@@ -43,6 +47,7 @@ struct LiveCapture {
     // Used only on the hook thread, as is the screen rectangle that holds it.
     POINT cursor;
     RECT screen;
+    ScreenScale scale; // hook points to this process's coordinates
 };
 
 // The one live capture of this process, for the hook procedures, which get
@@ -81,19 +86,11 @@ LRESULT CALLBACK keyboard_hook(int code, WPARAM message, LPARAM data)
     LiveCapture *capture = active_capture.load();
     if (code == HC_ACTION && capture != nullptr) {
         const KBDLLHOOKSTRUCT &event = *reinterpret_cast<const KBDLLHOOKSTRUCT *>(data);
-        // Every SendInput event is flagged injected, a device's stand-in's
-        // too: only the tag tells the library's own.
-        if (event.dwExtraInfo != STROVEN_INJECTION_TAG) {
-            StrokeBuffer stroke;
-            std::memset(&stroke, 0, sizeof stroke);
-            stroke.key.scan_code = static_cast<uint16_t>(event.scanCode);
-            if (event.flags & LLKHF_EXTENDED)
-                stroke.key.key_flags |= KEY_EXTENDED;
-            if (event.flags & LLKHF_UP)
-                stroke.key.key_flags |= KEY_RELEASED;
-            if (divert(*capture, LIVE_KEYBOARD, stroke))
-                return 1;
-        }
+        StrokeBuffer stroke;
+        std::memset(&stroke, 0, sizeof stroke);
+        if (key_stroke_from_hook({event.scanCode, event.flags, event.dwExtraInfo}, stroke.key) &&
+            divert(*capture, LIVE_KEYBOARD, stroke))
+            return 1;
     }
     // Later hooks, in this process or another, see the event only through this call.
     return CallNextHookEx(nullptr, code, message, data);
@@ -101,6 +98,7 @@ LRESULT CALLBACK keyboard_hook(int code, WPARAM message, LPARAM data)
 
 void note_screen(LiveCapture &capture)
 {
+    capture.scale = current_screen_scale();
     int left = GetSystemMetrics(SM_XVIRTUALSCREEN), top = GetSystemMetrics(SM_YVIRTUALSCREEN);
     capture.screen = {left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN),
                       top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
@@ -127,6 +125,8 @@ LRESULT CALLBACK mouse_hook(int code, WPARAM message, LPARAM data)
     LiveCapture *capture = active_capture.load();
     if (code == HC_ACTION && capture != nullptr) {
         const MSLLHOOKSTRUCT &event = *reinterpret_cast<const MSLLHOOKSTRUCT *>(data);
+        ScreenPoint seen = to_process_point({event.pt.x, event.pt.y}, capture->scale);
+        POINT point = {seen.x, seen.y};
         uint16_t buttons = 0;
         bool stroke_kind = true;
         if (message == WM_LBUTTONDOWN)
@@ -139,15 +139,15 @@ LRESULT CALLBACK mouse_hook(int code, WPARAM message, LPARAM data)
             StrokeBuffer stroke;
             std::memset(&stroke, 0, sizeof stroke);
             stroke.mouse.button_flags = buttons;
-            stroke.mouse.x = event.pt.x - capture->cursor.x;
-            stroke.mouse.y = event.pt.y - capture->cursor.y;
+            stroke.mouse.x = point.x - capture->cursor.x;
+            stroke.mouse.y = point.y - capture->cursor.y;
             // A swallowed event leaves the cursor where it was.
             if (divert(*capture, LIVE_MOUSE, stroke))
                 return 1;
         }
         // The hook's point of a relative move may lie off the screen; the
         // system then holds the cursor at the edge.
-        capture->cursor = clamped_to_screen(*capture, event.pt);
+        capture->cursor = clamped_to_screen(*capture, point);
     }
     return CallNextHookEx(nullptr, code, message, data);
 }
@@ -164,6 +164,7 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
             end_capture(*capture);
         return 0;
     case WM_DISPLAYCHANGE:
+    case WM_SETTINGCHANGE: // the scaling may have changed
         if (capture != nullptr)
             note_screen(*capture);
         return 0;
@@ -268,6 +269,7 @@ void *open_live(const DeviceMasks &masks)
     capture->ready_announced = false;
     capture->cursor = {0, 0};
     capture->screen = {0, 0, 0, 0};
+    capture->scale = {0, 0, 0, 0};
     capture->thread = nullptr;
     capture->stroke_waiting = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     capture->started = CreateEventW(nullptr, TRUE, FALSE, nullptr);

@@ -48,6 +48,8 @@ the driver injects once the program waits for strokes.
                               program as Ctrl+C
     settle MS                 the input has settled once nothing reached the
                               system for MS milliseconds (default 1000)
+    logpixels DPI             the prefix's LogPixels (the screen's DPI, 96 at
+                              100 percent) during the case
 
     [inject]                  what the devices do, as stroke_driver reads it
     [reaches]                 what must reach the system, one regular
@@ -99,7 +101,8 @@ import time
 SECTION = re.compile(r"^\[(script|transcript|stdout|stderr|exit|inject|reaches|arguments|script-file)"
                      r"(?:\s+([\w-]+))?\]\s*$")
 FILE_SECTION = re.compile(r"^\[file\s+([\w.-]+)\]\s*$")
-SETTINGS = {"program", "platforms", "script-from", "transcript-file", "display", "end", "settle"}
+SETTINGS = {"program", "platforms", "script-from", "transcript-file", "display", "end", "settle",
+            "logpixels"}
 STEP = re.compile(r"^(start|kill|interrupt|create)\s+(\S+)(?:\s+(when|after)\s+(\S+)(?:\s+has\s+(.+?))?)?\s*$")
 MAIN_RUN = "main"
 NO_TRANSCRIPT = "(no transcript written)"
@@ -470,16 +473,66 @@ def close_program(program, platform, env, process):
         return False
 
 
+def start_driver(platform, env, scratch, inject, settle, out):
+    """Starts stroke_driver on the plan `inject` and waits until it has
+    hooked the input; returns it and the files it records to and waits for
+    (record, ready), or None when it could not hook (its output then tells)."""
+    plan, record = scratch / "inject.txt", scratch / "reaches.txt"
+    hooked, ready = scratch / "hooked", scratch / "ready"
+    plan.write_text("\n".join(inject) + "\n")
+    command = platform.command("stroke_driver") + [
+        platform.path(plan), platform.path(record), platform.path(hooked), platform.path(ready),
+        settle]
+    driver = subprocess.Popen(command, env=env, cwd=scratch, stdin=subprocess.DEVNULL,
+                              stdout=out, stderr=out)
+    if not wait_for_file(hooked, driver, LIVE_START_SECONDS):
+        driver.kill()
+        return None
+    return driver, record, ready
+
+
+def reaches_problem(record, reaches):
+    """What is wrong with the driver's record against the [reaches] lines, or None."""
+    actual = record.read_text() if record.exists() else ""
+    if events_pattern(reaches).fullmatch(actual):
+        return None
+    shown = actual.splitlines()
+    if len(shown) > 60:
+        shown = shown[:30] + [f"... ({len(shown) - 60} more) ..."] + shown[-30:]
+    return "what reached the system does not match [reaches]:\n" + "\n".join(shown)
+
+
+DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
+
+
 def run_live(scenario, settings, sections, files, platform, work_root):
+    """A live case, with the prefix's LogPixels raised for it where it asks."""
+    dpi = settings.get("logpixels")
+    if dpi is None:
+        return run_live_case(scenario, settings, sections, files, platform, work_root)
+    if not dpi.isdigit() or not 96 <= int(dpi) <= 480:
+        raise ScenarioError(f"{scenario}: 'logpixels' is a DPI from 96 to 480, not '{dpi}'")
+
+    def reg(*arguments):
+        # Each new Wine process reads the value as it starts.
+        subprocess.run(["wine", "reg"] + list(arguments) + ["/f"], env=platform.environment(),
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=LIVE_END_SECONDS, check=True)
+
+    reg("add", DESKTOP_KEY, "/v", "LogPixels", "/t", "REG_DWORD", "/d", dpi)
+    try:
+        return run_live_case(scenario, settings, sections, files, platform, work_root)
+    finally:
+        reg("delete", DESKTOP_KEY, "/v", "LogPixels")
+
+
+def run_live_case(scenario, settings, sections, files, platform, work_root):
     if "reaches" not in sections:
         raise ScenarioError(f"{scenario}: a live scenario needs [reaches]")
     end = settings.get("end", "close")
     if end not in ("itself", "close", "interrupt"):
         raise ScenarioError(f"{scenario}: 'end' is itself, close or interrupt, not '{end}'")
     scratch = scratch_folder(scenario, platform, work_root)
-    plan, record = scratch / "inject.txt", scratch / "reaches.txt"
-    hooked, ready = scratch / "hooked", scratch / "ready"
-    plan.write_text("\n".join(sections.get("inject", [])) + "\n")
     env = platform.environment()
     program = settings["program"]
     failures = []
@@ -487,18 +540,15 @@ def run_live(scenario, settings, sections, files, platform, work_root):
     def output(name):
         return open(scratch / name, "wb")
 
-    driver_command = platform.command("stroke_driver") + [
-        platform.path(plan), platform.path(record), platform.path(hooked), platform.path(ready),
-        settings.get("settle", "1000")]
     with output("driver.txt") as driver_out, output("stdout.txt") as out, output("stderr.txt") as err:
         # The driver hooks first, so its hooks see what passes the program's.
-        driver = subprocess.Popen(driver_command, env=env, cwd=scratch, stdin=subprocess.DEVNULL,
-                                  stdout=driver_out, stderr=driver_out)
-        if not wait_for_file(hooked, driver, LIVE_START_SECONDS):
-            driver.kill()
+        started = start_driver(platform, env, scratch, sections.get("inject", []),
+                               settings.get("settle", "1000"), driver_out)
+        if started is None:
             print("FAIL: stroke_driver did not hook the input:",
                   (scratch / "driver.txt").read_bytes().decode(errors="replace"))
             return 1
+        driver, record, ready = started
         env["STROVEN_READY"] = platform.path(ready)
         process = subprocess.Popen(command_line(program, platform, sections, scratch), env=env,
                                    cwd=scratch, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
@@ -529,12 +579,9 @@ def run_live(scenario, settings, sections, files, platform, work_root):
             # other hooks dead: start the next case on a fresh wineserver.
             subprocess.run(["wineserver", "--kill"], env=env)
 
-    actual = record.read_text() if record.exists() else ""
-    if not events_pattern(sections["reaches"]).fullmatch(actual):
-        shown = actual.splitlines()
-        if len(shown) > 60:
-            shown = shown[:30] + [f"... ({len(shown) - 60} more) ..."] + shown[-30:]
-        failures.append("what reached the system does not match [reaches]:\n" + "\n".join(shown))
+    problem = reaches_problem(record, sections["reaches"])
+    if problem:
+        failures.append(problem)
     program_run = Run(MAIN_RUN, sections, scratch)
     program_run.process, program_run.killed = process, not ended
     program_run.check(platform, scratch, failures)
