@@ -8,15 +8,10 @@
 // Numbers are decimal or 0x hexadecimal. flags=, moves= and buttons= give the
 // whole word, for bits that have no name.
 
-#include "stroven.h"
+#include "devices.h"
 
 #include <string>
 #include <vector>
-
-struct DeviceStroke {
-    DeviceId device;
-    StrokeBuffer stroke; // the record that matches the device's kind
-};
 
 // The canonical text of a stroke; the parser reads it back unchanged.
 std::string format_stroke(DeviceId device, const StrokeBuffer &stroke);
