@@ -20,6 +20,12 @@ std::string format_stroke(DeviceId device, const StrokeBuffer &stroke);
 // false and says what is wrong in error.
 bool parse_stroke(const std::vector<std::string> &words, DeviceStroke &out, std::string &error);
 
+// A word of the input as an error message shows it: in quotes, cut to a
+// readable length, with what is not printable written as \xNN. A path is
+// cut only where no path reaches.
+std::string shown_word(const std::string &word);
+std::string shown_path(const std::string &path);
+
 // A whole number in decimal or 0x hexadecimal, optionally negative, within
 // [low, high].
 bool parse_number(const std::string &word, long long low, long long high, long long &value);

@@ -9,7 +9,15 @@ A scenario file:
     platforms native          where it runs: native, wine or both (default),
                               or live (below)
     script-from stdin         feed the script on standard input, not through
-                              STROVEN_SCRIPT
+                              STROVEN_SCRIPT; "script-from endless" feeds it
+                              on standard input again and again, without end
+    script-file PATH          STROVEN_SCRIPT names PATH in place of the
+                              scenario's script (/dev/zero, a folder, ...)
+    transcript-to PATH        STROVEN_TRANSCRIPT names PATH; [transcript] is
+                              then what PATH holds after the run
+    fifo PATH                 a named pipe made at PATH before the run
+    stdout closed             the program starts with standard output closed
+    memory-limit MB           the program's address space is held to MB
     display none              run without an X display (DISPLAY removed)
     transcript-file NAME      the transcript expected is the file NAME beside
                               the scenario (for long ones), in place of a
@@ -73,13 +81,16 @@ import difflib
 import os
 import pathlib
 import re
+import resource
 import shutil
 import subprocess
 import sys
+import threading
 import time
 
 SECTION = re.compile(r"^\[(script|transcript|stdout|stderr|exit|inject|reaches)(?:\s+([\w-]+))?\]\s*$")
-SETTINGS = {"program", "platforms", "script-from", "transcript-file", "display", "end", "settle"}
+SETTINGS = {"program", "platforms", "script-from", "transcript-file", "display", "end", "settle",
+            "script-file", "transcript-to", "fifo", "stdout", "memory-limit"}
 STEP = re.compile(r"^(start|kill|create)\s+(\S+)(?:\s+(when|after)\s+(\S+))?\s*$")
 MAIN_RUN = "main"
 NO_TRANSCRIPT = "(no transcript written)"
@@ -138,6 +149,10 @@ def parse_scenario(path):
         main_run["transcript"] = expected.read_text().splitlines()
     if settings.get("display", "none") != "none":
         raise ScenarioError(f"{path}: 'display' takes only 'none'")
+    if settings.get("script-from", "stdin") not in ("stdin", "endless"):
+        raise ScenarioError(f"{path}: 'script-from' takes stdin or endless")
+    if settings.get("stdout", "closed") != "closed":
+        raise ScenarioError(f"{path}: 'stdout' takes only 'closed'")
     check_steps(path, steps, sections)
     return settings, sections, steps
 
@@ -216,6 +231,21 @@ def compare(what, expected, actual, failures):
         failures.append("".join(diff) or f"{what} differs: {expected!r} != {actual!r}")
 
 
+def feed_endlessly(pipe, text):
+    """Writes the text again and again until the reader closes the pipe."""
+    block = text * max(1, 65536 // max(1, len(text)))
+    try:
+        while True:
+            pipe.write(block)
+    except (BrokenPipeError, OSError, ValueError):
+        pass
+    finally:
+        try:
+            pipe.close()
+        except OSError:
+            pass
+
+
 class Run:
     """One run of the program: its files in the scratch folder, its process."""
 
@@ -229,21 +259,39 @@ class Run:
     def label(self, what):
         return what if self.name == MAIN_RUN else f"{what} of run {self.name}"
 
-    def start(self, program, platform, scratch, from_stdin, without_display):
+    def start(self, program, platform, scratch, settings):
         script_text = "\n".join(fill(self.sections.get("script", []), scratch, platform)) + "\n"
         self.files["script"].write_text(script_text)
         env = platform.environment()
-        if without_display:
+        if settings.get("display") == "none":
             env.pop("DISPLAY", None)
+        if "transcript-to" in settings:
+            self.files["transcript"] = local_path(settings["transcript-to"], scratch)
         env["STROVEN_TRANSCRIPT"] = platform.path(self.files["transcript"])
-        if not from_stdin:
-            env["STROVEN_SCRIPT"] = platform.path(self.files["script"])
+        feed = settings.get("script-from")
+        if feed is None:
+            script_file = settings.get("script-file")
+            env["STROVEN_SCRIPT"] = (platform.path(local_path(script_file, scratch)) if script_file
+                                     else platform.path(self.files["script"]))
+        limit = settings.get("memory-limit")
+
+        def prepare():  # in the child, before the program starts
+            if settings.get("stdout") == "closed":
+                os.close(1)
+            if limit:
+                size = int(limit) << 20
+                resource.setrlimit(resource.RLIMIT_AS, (size, size))
+
         # Output goes to files, not pipes: Wine's helper processes may
         # inherit and keep them open long after the program has ended.
-        with open(self.files["script"] if from_stdin else os.devnull, "rb") as stdin, \
+        with open(self.files["script"] if feed == "stdin" else os.devnull, "rb") as stdin, \
                 open(self.files["stdout"], "wb") as out, open(self.files["stderr"], "wb") as err:
             self.process = subprocess.Popen(platform.command(program), env=env, cwd=scratch,
-                                            stdin=stdin, stdout=out, stderr=err)
+                                            stdin=subprocess.PIPE if feed == "endless" else stdin,
+                                            stdout=out, stderr=err, preexec_fn=prepare)
+        if feed == "endless":
+            threading.Thread(target=feed_endlessly, args=(self.process.stdin, script_text.encode()),
+                             daemon=True).start()
 
     def running(self):
         return self.process is not None and self.process.poll() is None
@@ -334,11 +382,11 @@ def run(scenario, platform, work_root):
         return run_live(scenario, settings, sections.get(MAIN_RUN, {}), platform, work_root)
 
     scratch = scratch_folder(scenario, platform, work_root)
-    from_stdin = settings.get("script-from") == "stdin"
-    without_display = settings.get("display") == "none"
+    if "fifo" in settings:
+        os.mkfifo(local_path(settings["fifo"], scratch))
 
     def start_run(one):
-        one.start(settings["program"], platform, scratch, from_stdin, without_display)
+        one.start(settings["program"], platform, scratch, settings)
 
     deadline = time.monotonic() + TIMEOUT_SECONDS
     runs = {MAIN_RUN: Run(MAIN_RUN, sections.get(MAIN_RUN, {}), scratch)}
