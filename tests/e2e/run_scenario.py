@@ -33,7 +33,7 @@ A scenario file:
 
 A live scenario ("platforms live", run with --platform live) runs the
 Windows program under Wine on the live capture of a desktop of its own (the
-Wine prefix given and the X display --display), with the test tool
+Wine prefix given and the X display named in --display-file), with the test tool
 stroke_driver (from --tools, where the program is looked for too when --bin
 lacks it) standing in for the devices. The driver hooks the input first and
 puts the cursor at (100, 100); the program starts with STROVEN_READY set, and
@@ -178,7 +178,7 @@ def check_steps(path, steps, sections):
 
 
 class Platform:
-    def __init__(self, name, bin_dir, wine_prefix, tools_dir="", display=""):
+    def __init__(self, name, bin_dir, wine_prefix, tools_dir="", display=None):
         self.name, self.wine_prefix = name, wine_prefix
         self.bin_dir = pathlib.Path(bin_dir).absolute()  # the runs start in their scratch folder
         self.tools_dir, self.display = pathlib.Path(tools_dir or bin_dir).absolute(), display
@@ -201,9 +201,12 @@ class Platform:
         env = {k: v for k, v in os.environ.items() if not k.startswith("STROVEN_")}
         if self.windows:
             env.update(WINEPREFIX=self.wine_prefix, WINEDEBUG="-all")
+        if self.display is not None:
+            # The tests' own X display, never the user's.
+            env["DISPLAY"] = self.display
         if self.name == "live":
-            # The tests' own desktop, never the user's; tools find stroven.dll.
-            env.update(DISPLAY=self.display, WINEPATH=self.path(self.bin_dir))
+            # The tools find stroven.dll.
+            env["WINEPATH"] = self.path(self.bin_dir)
         return env
 
     def newline(self):
@@ -531,11 +534,17 @@ def main():
     parser.add_argument("--work", required=True, help="folder for scratch files")
     parser.add_argument("--wine-prefix", default="")
     parser.add_argument("--tools", default="", help="live: folder of the test tools")
-    parser.add_argument("--display", default="", help="live: the X display of the desktop")
+    parser.add_argument("--display-file", type=pathlib.Path,
+                        help="a file that names the tests' X display (\":N\")")
     parser.add_argument("scenario", type=pathlib.Path)
     args = parser.parse_args()
     try:
-        platform = Platform(args.platform, args.bin, args.wine_prefix, args.tools, args.display)
+        display = None
+        if args.display_file:
+            if not args.display_file.is_file():
+                raise ScenarioError(f"no X display: {args.display_file} is missing")
+            display = args.display_file.read_text().strip()
+        platform = Platform(args.platform, args.bin, args.wine_prefix, args.tools, display)
         return run(args.scenario, platform, args.work)
     except ScenarioError as error:
         print("bad scenario:", error)
