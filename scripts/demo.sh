@@ -23,6 +23,7 @@ show() { # title, program, script
 
 show "sasblock: Ctrl+Alt+Delete loses its Delete" sasblock examples/sasblock.txt
 show "lockswap: Caps Lock tapped is Esc, held with C is Ctrl+C; Esc is Caps Lock" lockswap examples/lockswap.txt
+show "strokemon: every stroke shown as a script line and passed on unchanged" strokemon examples/sasblock.txt
 
 # spiroplot reads the screen size from X: give it a virtual 1920x1080 screen
 # on a free display, draw the ten curves, and render what a paint program

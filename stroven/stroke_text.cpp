@@ -14,53 +14,64 @@ const uint16_t NAMED_KEY_FLAGS = KEY_RELEASED | KEY_EXTENDED;
 const uint16_t NAMED_BUTTON_FLAGS = LEFT_BUTTON_PRESS | LEFT_BUTTON_RELEASE;
 const uint16_t NAMED_MOVE_FLAGS = MOVE_ABSOLUTE;
 
-void append(std::string &text, const char *format, long long value)
+// Writes into a fixed buffer, never past its end, and keeps it terminated:
+// formatting a stroke allocates nothing, so capture loops can use it.
+struct TextCursor {
+    char *at;
+    char *end; // one past the last byte
+};
+
+void put(TextCursor &cursor, const char *format, long long value)
 {
-    char piece[48];
-    std::snprintf(piece, sizeof piece, format, value);
-    text += piece;
+    std::size_t room = static_cast<std::size_t>(cursor.end - cursor.at);
+    int wrote = std::snprintf(cursor.at, room, format, value);
+    if (wrote > 0)
+        cursor.at += static_cast<std::size_t>(wrote) < room ? wrote : room - 1;
 }
 
-std::string format_key(DeviceId device, const KeyStroke &key)
+void put_word(TextCursor &cursor, const char *word)
 {
-    std::string text = "key";
-    append(text, " %lld", device);
-    append(text, " 0x%02llX", key.scan_code);
+    while (*word != '\0' && cursor.end - cursor.at > 1)
+        *cursor.at++ = *word++;
+    *cursor.at = '\0';
+}
+
+void format_key(TextCursor &text, DeviceId device, const KeyStroke &key)
+{
+    put(text, "key %lld", device);
+    put(text, " 0x%02llX", key.scan_code);
     if ((key.key_flags & ~NAMED_KEY_FLAGS) != 0) {
-        append(text, " flags=0x%04llX", key.key_flags);
+        put(text, " flags=0x%04llX", key.key_flags);
     } else {
-        text += (key.key_flags & KEY_RELEASED) ? " up" : " down";
+        put_word(text, (key.key_flags & KEY_RELEASED) ? " up" : " down");
         if (key.key_flags & KEY_EXTENDED)
-            text += " e0";
+            put_word(text, " e0");
     }
     if (key.extra != 0)
-        append(text, " extra=%lld", key.extra);
-    return text;
+        put(text, " extra=%lld", key.extra);
 }
 
-std::string format_mouse(DeviceId device, const MouseStroke &mouse)
+void format_mouse(TextCursor &text, DeviceId device, const MouseStroke &mouse)
 {
-    std::string text = "mouse";
-    append(text, " %lld", device);
+    put(text, "mouse %lld", device);
     if ((mouse.move_flags & ~NAMED_MOVE_FLAGS) != 0)
-        append(text, " moves=0x%04llX", mouse.move_flags);
+        put(text, " moves=0x%04llX", mouse.move_flags);
     else
-        text += (mouse.move_flags & MOVE_ABSOLUTE) ? " abs" : " rel";
-    append(text, " %lld", mouse.x);
-    append(text, " %lld", mouse.y);
+        put_word(text, (mouse.move_flags & MOVE_ABSOLUTE) ? " abs" : " rel");
+    put(text, " %lld", mouse.x);
+    put(text, " %lld", mouse.y);
     if ((mouse.button_flags & ~NAMED_BUTTON_FLAGS) != 0) {
-        append(text, " buttons=0x%04llX", mouse.button_flags);
+        put(text, " buttons=0x%04llX", mouse.button_flags);
     } else {
         if (mouse.button_flags & LEFT_BUTTON_PRESS)
-            text += " left-down";
+            put_word(text, " left-down");
         if (mouse.button_flags & LEFT_BUTTON_RELEASE)
-            text += " left-up";
+            put_word(text, " left-up");
     }
     if (mouse.reserved != 0)
-        append(text, " reserved=0x%08llX", mouse.reserved);
+        put(text, " reserved=0x%08llX", mouse.reserved);
     if (mouse.extra != 0)
-        append(text, " extra=%lld", mouse.extra);
-    return text;
+        put(text, " extra=%lld", mouse.extra);
 }
 
 // Splits "name=value" into its parts; false when the word has no '='.
@@ -295,11 +306,25 @@ bool parse_number(const std::string &word, long long low, long long high, long l
     return true;
 }
 
+std::size_t format_stroke_text(DeviceId device, const StrokeBuffer &stroke, char *out,
+                               std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    TextCursor text = {out, out + size};
+    *out = '\0';
+    if (is_keyboard_device(device))
+        format_key(text, device, stroke.key);
+    else
+        format_mouse(text, device, stroke.mouse);
+    return static_cast<std::size_t>(text.at - out);
+}
+
 std::string format_stroke(DeviceId device, const StrokeBuffer &stroke)
 {
-    if (is_keyboard_device(device))
-        return format_key(device, stroke.key);
-    return format_mouse(device, stroke.mouse);
+    char text[STROKE_TEXT_SIZE];
+    std::size_t length = format_stroke_text(device, stroke, text, sizeof text);
+    return std::string(text, length);
 }
 
 bool parse_stroke(const std::vector<std::string> &words, DeviceStroke &out, std::string &error)

@@ -10,10 +10,19 @@
 
 #include "devices.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
+// Room for the longest stroke text and its terminating zero.
+const std::size_t STROKE_TEXT_SIZE = 128;
+
 // The canonical text of a stroke; the parser reads it back unchanged.
+// format_stroke_text writes it into `out` (cut short, but always terminated,
+// when `size` is below STROKE_TEXT_SIZE) and returns its length; it allocates
+// nothing, for capture loops.
+std::size_t format_stroke_text(DeviceId device, const StrokeBuffer &stroke, char *out,
+                               std::size_t size);
 std::string format_stroke(DeviceId device, const StrokeBuffer &stroke);
 
 // Reads a stroke from its words ("key" or "mouse" first). On failure returns

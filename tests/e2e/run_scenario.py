@@ -11,8 +11,6 @@ A scenario file:
     script-from stdin         feed the script on standard input, not through
                               STROVEN_SCRIPT; "script-from endless" feeds it
                               on standard input again and again, without end
-    script-file PATH          STROVEN_SCRIPT names PATH in place of the
-                              scenario's script (/dev/zero, a folder, ...)
     transcript-to PATH        STROVEN_TRANSCRIPT names PATH; [transcript] is
                               then what PATH holds after the run
     fifo PATH                 a named pipe made at PATH before the run
@@ -30,6 +28,16 @@ A scenario file:
                               stands for an empty line of output
     [stderr]                  lines that must each appear in standard error
     [exit]                    the exit code expected (0 when left out)
+    [arguments]               the program's command-line arguments, one a
+                              line (none when left out)
+    [script-file]             one line: a file (usually made by an earlier
+                              run) played as the script, in place of
+                              [script]
+    [file NAME]               what the file NAME in the scratch folder must
+                              hold once every run has ended: one regular
+                              expression per line of it, as in [reaches]
+                              below (not per run); "\#" matches a '#' at
+                              the start of a line
 
 A live scenario ("platforms live", run with --platform live) runs the
 Windows program under Wine on the live capture of a desktop of its own (the
@@ -39,8 +47,11 @@ lacks it) standing in for the devices. The driver hooks the input first and
 puts the cursor at (100, 100); the program starts with STROVEN_READY set, and
 the driver injects once the program waits for strokes.
 
-    end itself|close          after the input the program ends by itself, or
-                              is closed as taskkill closes it (default close)
+    end itself|close|interrupt
+                              after the input the program ends by itself, is
+                              closed as taskkill closes it (default close),
+                              or gets SIGINT, which Wine hands to a console
+                              program as Ctrl+C
     settle MS                 the input has settled once nothing reached the
                               system for MS milliseconds (default 1000)
 
@@ -51,7 +62,7 @@ the driver injects once the program waits for strokes.
                               to match that many events in a row, a line
                               "..." matches any run of events, and blank
                               lines and lines starting with '#' are skipped
-    [stdout], [exit]          as above
+    [stdout], [exit], [arguments], [file NAME]   as above
 
 Sections run to the next header. "{dir}" in any section stands for the
 scenario's scratch folder, and "{dir}/a/b" for a path below it, in the form
@@ -64,14 +75,18 @@ one after another, each once its condition holds:
 
     start NAME [when PATH | after RUN]    start a further run of the program
     kill RUN [when PATH | after RUN]      kill a run that still runs
+    interrupt RUN [when PATH | after RUN] send a run that still runs SIGINT,
+                                          as Ctrl+C in its console does
     create PATH [when PATH | after RUN]   create the empty file PATH
 
 "when PATH" waits until the file exists (the programs' scripts make such
-files with "signal PATH" and wait for them with "wait-for PATH"); "after RUN"
+files with "signal PATH" and wait for them with "wait-for PATH"), "when PATH
+has TEXT" until it also holds TEXT (a run's {dir}/stderr.txt, say); "after RUN"
 waits until that run has ended. A further run has sections of its own, named
 after it: [script NAME], [transcript NAME], [stdout NAME], [stderr NAME],
-[exit NAME]; its files in the scratch folder end in "-NAME" (script-NAME.txt,
-transcript-NAME.txt), the main run's are script.txt and transcript.txt. Each
+[exit NAME], [arguments NAME], [script-file NAME]; its files in the scratch
+folder end in "-NAME" (script-NAME.txt, transcript-NAME.txt), the main run's
+are script.txt and transcript.txt. Each
 run is checked like the main one, except that a killed run's exit code is
 not. The runner waits for every run to end; the whole scenario has
 TIMEOUT_SECONDS.
@@ -83,15 +98,18 @@ import pathlib
 import re
 import resource
 import shutil
+import signal
 import subprocess
 import sys
 import threading
 import time
 
-SECTION = re.compile(r"^\[(script|transcript|stdout|stderr|exit|inject|reaches)(?:\s+([\w-]+))?\]\s*$")
+SECTION = re.compile(r"^\[(script|transcript|stdout|stderr|exit|inject|reaches|arguments|script-file)"
+                     r"(?:\s+([\w-]+))?\]\s*$")
+FILE_SECTION = re.compile(r"^\[file\s+([\w.-]+)\]\s*$")
 SETTINGS = {"program", "platforms", "script-from", "transcript-file", "display", "end", "settle",
-            "script-file", "transcript-to", "fifo", "stdout", "memory-limit"}
-STEP = re.compile(r"^(start|kill|create)\s+(\S+)(?:\s+(when|after)\s+(\S+))?\s*$")
+            "transcript-to", "fifo", "stdout", "memory-limit"}
+STEP = re.compile(r"^(start|kill|interrupt|create)\s+(\S+)(?:\s+(when|after)\s+(\S+)(?:\s+has\s+(.+?))?)?\s*$")
 MAIN_RUN = "main"
 NO_TRANSCRIPT = "(no transcript written)"
 TIMEOUT_SECONDS = 120
@@ -105,17 +123,22 @@ class ScenarioError(Exception):
 
 
 class Step:
-    def __init__(self, line, action, target, condition, argument):
+    def __init__(self, line, action, target, condition, argument, text):
         self.line, self.action, self.target = line, action, target
-        self.condition, self.argument = condition, argument
+        self.condition, self.argument, self.text = condition, argument, text
 
 
 def parse_scenario(path):
-    """Settings, sections by run name (then by section name), and steps."""
-    settings, sections, steps, current = {}, {}, [], None
+    """Settings, sections by run name (then by section name), steps, and the
+    files to check by name."""
+    settings, sections, steps, files, current = {}, {}, [], {}, None
     for number, line in enumerate(path.read_text().split("\n"), 1):
-        header = SECTION.match(line)
-        if header:
+        header, file_header = SECTION.match(line), FILE_SECTION.match(line)
+        if file_header:
+            if file_header.group(1) in files:
+                raise ScenarioError(f"{path}:{number}: [file {file_header.group(1)}] given twice")
+            current = files.setdefault(file_header.group(1), [])
+        elif header:
             name, run = header.group(1), header.group(2) or MAIN_RUN
             current = sections.setdefault(run, {})
             if name in current:
@@ -133,10 +156,9 @@ def parse_scenario(path):
             if words[0] not in SETTINGS or len(words) != 2:
                 raise ScenarioError(f"{path}:{number}: unknown setting '{line.strip()}'")
             settings[words[0]] = words[1].strip()
-    for run in sections.values():  # trailing blank lines belong to no section
-        for lines in run.values():
-            while lines and not lines[-1].strip():
-                lines.pop()
+    for lines in [*files.values()] + [lines for run in sections.values() for lines in run.values()]:
+        while lines and not lines[-1].strip():  # trailing blank lines belong to no section
+            lines.pop()
     if "program" not in settings:
         raise ScenarioError(f"{path}: no 'program' setting")
     if "transcript-file" in settings:
@@ -153,24 +175,29 @@ def parse_scenario(path):
         raise ScenarioError(f"{path}: 'script-from' takes stdin or endless")
     if settings.get("stdout", "closed") != "closed":
         raise ScenarioError(f"{path}: 'stdout' takes only 'closed'")
+    for run, run_sections in sections.items():
+        if "script" in run_sections and "script-file" in run_sections:
+            raise ScenarioError(f"{path}: run {run} has both [script] and [script-file]")
     check_steps(path, steps, sections)
-    return settings, sections, steps
+    return settings, sections, steps, files
 
 
 def check_steps(path, steps, sections):
     runs = {MAIN_RUN}
     for step in steps:
         where = f"{path}:{step.line}"
+        if step.text is not None and step.condition != "when":
+            raise ScenarioError(f"{where}: 'has TEXT' follows only 'when PATH'")
         if step.condition == "after" and step.argument not in runs:
             raise ScenarioError(f"{where}: no run '{step.argument}' started before")
         if step.action == "start":
             if step.target in runs:
                 raise ScenarioError(f"{where}: run '{step.target}' started twice")
             runs.add(step.target)
-        elif step.action == "kill":
+        elif step.action in ("kill", "interrupt"):
             if step.target not in runs:
                 raise ScenarioError(f"{where}: no run '{step.target}' started before")
-            if "exit" in sections.get(step.target, {}):
+            if step.action == "kill" and "exit" in sections.get(step.target, {}):
                 raise ScenarioError(f"{where}: a killed run has no [exit] to check")
     for run in sections:
         if run not in runs:
@@ -211,6 +238,22 @@ class Platform:
 
     def newline(self):
         return "\r\n" if self.windows else "\n"
+
+
+def command_line(program, platform, sections, scratch):
+    """The program and the run's [arguments], paths in the platform's form."""
+    return platform.command(program) + fill(sections.get("arguments", []), scratch, platform)
+
+
+def check_files(files, scratch, failures):
+    """Each [file NAME] against the file in the scratch folder."""
+    for name, lines in files.items():
+        path = scratch / name
+        actual = path.read_bytes().decode(errors="replace") if path.exists() else None
+        if actual is None:
+            failures.append(f"no file {name} was written")
+        elif not events_pattern(lines).fullmatch(actual):
+            failures.append(f"{name} does not match [file {name}]:\n{actual}")
 
 
 DIR_PATH = re.compile(r"\{dir\}((?:/\S*)?)")
@@ -263,8 +306,12 @@ class Run:
         return what if self.name == MAIN_RUN else f"{what} of run {self.name}"
 
     def start(self, program, platform, scratch, settings):
-        script_text = "\n".join(fill(self.sections.get("script", []), scratch, platform)) + "\n"
-        self.files["script"].write_text(script_text)
+        script_text = ""
+        if "script-file" in self.sections:
+            self.files["script"] = local_path("".join(self.sections["script-file"]).strip(), scratch)
+        else:
+            script_text = "\n".join(fill(self.sections.get("script", []), scratch, platform)) + "\n"
+            self.files["script"].write_text(script_text)
         env = platform.environment()
         if settings.get("display") == "none":
             env.pop("DISPLAY", None)
@@ -273,9 +320,7 @@ class Run:
         env["STROVEN_TRANSCRIPT"] = platform.path(self.files["transcript"])
         feed = settings.get("script-from")
         if feed is None:
-            script_file = settings.get("script-file")
-            env["STROVEN_SCRIPT"] = (platform.path(local_path(script_file, scratch)) if script_file
-                                     else platform.path(self.files["script"]))
+            env["STROVEN_SCRIPT"] = platform.path(self.files["script"])
         limit = settings.get("memory-limit")
 
         def prepare():  # in the child, before the program starts
@@ -289,7 +334,8 @@ class Run:
         # inherit and keep them open long after the program has ended.
         with open(self.files["script"] if feed == "stdin" else os.devnull, "rb") as stdin, \
                 open(self.files["stdout"], "wb") as out, open(self.files["stderr"], "wb") as err:
-            self.process = subprocess.Popen(platform.command(program), env=env, cwd=scratch,
+            self.process = subprocess.Popen(command_line(program, platform, self.sections, scratch),
+                                            env=env, cwd=scratch,
                                             stdin=subprocess.PIPE if feed == "endless" else stdin,
                                             stdout=out, stderr=err, preexec_fn=prepare)
         if feed == "endless":
@@ -303,6 +349,9 @@ class Run:
         self.process.kill()
         self.process.wait()
         self.killed = True
+
+    def interrupt(self):
+        self.process.send_signal(signal.SIGINT)
 
     def check(self, platform, scratch, failures):
         sections = self.sections
@@ -328,6 +377,13 @@ class Run:
                             f"{expected_exit}\n--- standard error ---\n{stderr}")
 
 
+def file_holds(path, text):
+    """Whether the file exists and, when text is given, holds it."""
+    if not path.exists():
+        return False
+    return text is None or text in path.read_bytes().decode(errors="replace")
+
+
 def await_condition(step, runs, scratch, deadline):
     """Waits until the step may act; returns what went wrong, or None."""
     if step.condition is None:
@@ -336,7 +392,7 @@ def await_condition(step, runs, scratch, deadline):
         if step.condition == "after":
             if not runs[step.argument].running():
                 return None
-        elif local_path(step.argument, scratch).exists():
+        elif file_holds(local_path(step.argument, scratch), step.text):
             return None
         elif not any(run.running() for run in runs.values()):
             return f"line {step.line}: {step.argument} never appeared; every run had ended"
@@ -352,10 +408,13 @@ def play_steps(steps, runs, sections, start_run, scratch, deadline):
         if step.action == "start":
             runs[step.target] = Run(step.target, sections.get(step.target, {}), scratch)
             start_run(runs[step.target])
-        elif step.action == "kill":
+        elif step.action in ("kill", "interrupt"):
             if not runs[step.target].running():
-                return f"line {step.line}: run {step.target} had ended before it was to be killed"
-            runs[step.target].kill()
+                return f"line {step.line}: run {step.target} had ended before it was to be {step.action}ed"
+            if step.action == "kill":
+                runs[step.target].kill()
+            else:
+                runs[step.target].interrupt()
         else:
             local_path(step.target, scratch).touch()
     return None
@@ -377,12 +436,12 @@ def report(failures):
 
 
 def run(scenario, platform, work_root):
-    settings, sections, steps = parse_scenario(scenario)
+    settings, sections, steps, files = parse_scenario(scenario)
     wanted = settings.get("platforms", "both")
     if wanted != platform.name and not (wanted == "both" and platform.name != "live"):
         raise ScenarioError(f"{scenario}: not a scenario for {platform.name}")
     if platform.name == "live":
-        return run_live(scenario, settings, sections.get(MAIN_RUN, {}), platform, work_root)
+        return run_live(scenario, settings, sections.get(MAIN_RUN, {}), files, platform, work_root)
 
     scratch = scratch_folder(scenario, platform, work_root)
     if "fifo" in settings:
@@ -413,6 +472,7 @@ def run(scenario, platform, work_root):
     if not failures:
         for one in runs.values():
             one.check(platform, scratch, failures)
+        check_files(files, scratch, failures)
     return report(failures)
 
 
@@ -459,12 +519,12 @@ def close_program(program, platform, env, process):
         return False
 
 
-def run_live(scenario, settings, sections, platform, work_root):
+def run_live(scenario, settings, sections, files, platform, work_root):
     if "reaches" not in sections:
         raise ScenarioError(f"{scenario}: a live scenario needs [reaches]")
     end = settings.get("end", "close")
-    if end not in ("itself", "close"):
-        raise ScenarioError(f"{scenario}: 'end' is itself or close, not '{end}'")
+    if end not in ("itself", "close", "interrupt"):
+        raise ScenarioError(f"{scenario}: 'end' is itself, close or interrupt, not '{end}'")
     scratch = scratch_folder(scenario, platform, work_root)
     plan, record = scratch / "inject.txt", scratch / "reaches.txt"
     hooked, ready = scratch / "hooked", scratch / "ready"
@@ -489,8 +549,8 @@ def run_live(scenario, settings, sections, platform, work_root):
                   (scratch / "driver.txt").read_bytes().decode(errors="replace"))
             return 1
         env["STROVEN_READY"] = platform.path(ready)
-        process = subprocess.Popen(platform.command(program), env=env, cwd=scratch,
-                                   stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+        process = subprocess.Popen(command_line(program, platform, sections, scratch), env=env,
+                                   cwd=scratch, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
         try:
             driver_result = driver.wait(timeout=TIMEOUT_SECONDS)
         except subprocess.TimeoutExpired:
@@ -500,11 +560,14 @@ def run_live(scenario, settings, sections, platform, work_root):
             failures.append(f"stroke_driver ended with {driver_result}: " +
                             (scratch / "driver.txt").read_bytes().decode(errors="replace"))
         ended = True
-        if end == "itself":
+        if end in ("itself", "interrupt"):
+            if end == "interrupt":
+                process.send_signal(signal.SIGINT)
             try:
                 process.wait(timeout=LIVE_END_SECONDS)
             except subprocess.TimeoutExpired:
-                failures.append(f"{program} did not end by itself")
+                failures.append(f"{program} did not end " +
+                                ("by itself" if end == "itself" else "on SIGINT"))
                 ended = False
         if process.poll() is None and not close_program(program, platform, env, process):
             failures.append(f"{program} did not end when closed")
@@ -524,10 +587,15 @@ def run_live(scenario, settings, sections, platform, work_root):
     program_run = Run(MAIN_RUN, sections, scratch)
     program_run.process, program_run.killed = process, not ended
     program_run.check(platform, scratch, failures)
+    check_files(files, scratch, failures)
     return report(failures)
 
 
 def main():
+    # The programs start as from a terminal, where Ctrl+C reaches them: not
+    # with SIGINT ignored, as a shell leaves it for tests run in the
+    # background (a handler of Python's own is reset to the default on exec).
+    signal.signal(signal.SIGINT, signal.default_int_handler)
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--platform", choices=["native", "wine", "live"], required=True)
     parser.add_argument("--bin", required=True, help="folder of the installed programs")
