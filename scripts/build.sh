@@ -7,12 +7,15 @@
 set -eu
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
+# In CI every warning is an error.
+werror=OFF
+if [ -n "${CI:-}" ]; then werror=ON; fi
 
-cmake --preset windows >/dev/null
+cmake --preset windows -DSTROVEN_WERROR=$werror >/dev/null
 cmake --build --preset windows -j "$jobs"
 cmake --install build/windows --prefix build/windows-install >/dev/null
 (cd build/windows && cpack >/dev/null)
 
-cmake --preset native >/dev/null
+cmake --preset native -DSTROVEN_WERROR=$werror >/dev/null
 cmake --build --preset native -j "$jobs"
 cmake --install build/native --prefix build/native-install >/dev/null

@@ -8,6 +8,7 @@
 
 #include "devices.h"
 #include "dpi_points.h"
+#include "file_access.h"
 #include "hook_events.h"
 #include "injection_tag.h"
 #include "stroke_queue.h"
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -301,11 +303,9 @@ void announce_ready(LiveCapture &capture)
     const char *path = std::getenv("STROVEN_READY");
     if (path == nullptr || *path == '\0')
         return;
-    std::FILE *file = std::fopen(path, "wb");
-    if (file != nullptr)
-        std::fclose(file);
-    else
-        std::fprintf(stderr, "stroven: cannot create '%s'\n", path);
+    std::string why;
+    if (!create_empty_file(path, why))
+        std::fprintf(stderr, "stroven: cannot create the STROVEN_READY file '%s': %s\n", path, why.c_str());
 }
 
 DeviceId wait_live(void *state)

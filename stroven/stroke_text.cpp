@@ -90,7 +90,7 @@ bool parse_field(const std::string &name, const std::string &value, long long hi
 {
     if (parse_number(value, 0, high, out))
         return true;
-    error = name + "= takes a number from 0 to " + std::to_string(high) + ", not '" + value + "'";
+    error = name + "= takes a number from 0 to " + std::to_string(high) + ", not " + shown_word(value);
     return false;
 }
 
@@ -104,7 +104,7 @@ bool parse_device(const std::vector<std::string> &words, bool keyboard, DeviceId
         error = std::string(keyboard ? "a key stroke needs a keyboard" : "a mouse stroke needs a mouse") +
                 " number from " + std::to_string(low) + " to " + std::to_string(high);
         if (words.size() >= 2)
-            error += ", not '" + words[1] + "'";
+            error += ", not " + shown_word(words[1]);
         return false;
     }
     device = static_cast<DeviceId>(value);
@@ -120,7 +120,7 @@ bool parse_key(const std::vector<std::string> &words, DeviceStroke &out, std::st
     if (words.size() < 3 || !parse_number(words[2], 0, 0xFFFF, value)) {
         error = "a key stroke needs a scan code from 0 to 0xFFFF";
         if (words.size() >= 3)
-            error += ", not '" + words[2] + "'";
+            error += ", not " + shown_word(words[2]);
         return false;
     }
     key.scan_code = static_cast<uint16_t>(value);
@@ -131,7 +131,7 @@ bool parse_key(const std::vector<std::string> &words, DeviceStroke &out, std::st
         std::string name, text;
         if (word == "down" || word == "up") {
             if (direction) {
-                error = "'" + word + "' after the key's direction was already given";
+                error = shown_word(word) + " after the key's direction was already given";
                 return false;
             }
             direction = true;
@@ -155,7 +155,7 @@ bool parse_key(const std::vector<std::string> &words, DeviceStroke &out, std::st
             extra = true;
             key.extra = static_cast<uint32_t>(value);
         } else {
-            error = "unexpected '" + word + "' in a key stroke";
+            error = "unexpected " + shown_word(word) + " in a key stroke";
             return false;
         }
     }
@@ -189,13 +189,13 @@ bool parse_mouse(const std::vector<std::string> &words, DeviceStroke &out, std::
             return false;
         mouse.move_flags = static_cast<uint16_t>(value);
     } else if (motion != "rel") {
-        error = "a mouse stroke needs 'rel', 'abs' or moves= before x and y, not '" + motion + "'";
+        error = "a mouse stroke needs 'rel', 'abs' or moves= before x and y, not " + shown_word(motion);
         return false;
     }
     long long x = 0, y = 0;
     if (!parse_number(words[3], INT32_MIN, INT32_MAX, x) ||
         !parse_number(words[4], INT32_MIN, INT32_MAX, y)) {
-        error = "x and y must be 32-bit whole numbers, not '" + words[3] + "' '" + words[4] + "'";
+        error = "x and y must be 32-bit whole numbers, not " + shown_word(words[3]) + " " + shown_word(words[4]);
         return false;
     }
     mouse.x = static_cast<int32_t>(x);
@@ -207,7 +207,7 @@ bool parse_mouse(const std::vector<std::string> &words, DeviceStroke &out, std::
         if (word == "left-down" || word == "left-up") {
             uint16_t bit = word == "left-down" ? LEFT_BUTTON_PRESS : LEFT_BUTTON_RELEASE;
             if (mouse.button_flags & bit) {
-                error = "'" + word + "' given twice";
+                error = shown_word(word) + " given twice";
                 return false;
             }
             named_buttons = true;
@@ -228,7 +228,7 @@ bool parse_mouse(const std::vector<std::string> &words, DeviceStroke &out, std::
             extra = true;
             mouse.extra = static_cast<uint32_t>(value);
         } else {
-            error = "unexpected '" + word + "' in a mouse stroke";
+            error = "unexpected " + shown_word(word) + " in a mouse stroke";
             return false;
         }
     }
@@ -240,6 +240,39 @@ bool parse_mouse(const std::vector<std::string> &words, DeviceStroke &out, std::
 }
 
 } // namespace
+
+namespace {
+
+std::string shown(const std::string &word, std::size_t shown_bytes)
+{
+    std::string text = "'";
+    for (std::size_t i = 0; i < word.size() && i < shown_bytes; ++i) {
+        unsigned char c = static_cast<unsigned char>(word[i]);
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            text += static_cast<char>(c);
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            text += escaped;
+        }
+    }
+    text += "'";
+    if (word.size() > shown_bytes)
+        text += " (cut short: " + std::to_string(word.size()) + " bytes)";
+    return text;
+}
+
+} // namespace
+
+std::string shown_word(const std::string &word)
+{
+    return shown(word, 40);
+}
+
+std::string shown_path(const std::string &path)
+{
+    return shown(path, 4096);
+}
 
 bool parse_number(const std::string &word, long long low, long long high, long long &value)
 {

@@ -21,7 +21,7 @@ fails ends the case.
                             wants every lockswap that sign-in started to have
                             ended in order (exit code 0)
 
-    run_installer_case.py --installer EXE --zip ZIP --tools FOLDER --display D
+    run_installer_case.py --installer EXE --zip ZIP --tools FOLDER --display-file F
                           --wine-prefix PREFIX --work FOLDER CASE.steps
 """
 import argparse
@@ -296,10 +296,15 @@ def read_steps(path):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    for option in ("--installer", "--zip", "--tools", "--display", "--wine-prefix", "--work"):
+    for option in ("--installer", "--zip", "--tools", "--display-file", "--wine-prefix", "--work"):
         parser.add_argument(option, required=True)
     parser.add_argument("case", type=pathlib.Path)
     args = parser.parse_args()
+    display_file = pathlib.Path(args.display_file)
+    if not display_file.is_file():
+        print(f"bad case: no X display: {display_file} is missing")
+        return 2
+    args.display = display_file.read_text().strip()
     try:
         steps = read_steps(args.case)
     except CaseFailure as error:

@@ -9,7 +9,13 @@ A scenario file:
     platforms native          where it runs: native, wine or both (default),
                               or live (below)
     script-from stdin         feed the script on standard input, not through
-                              STROVEN_SCRIPT
+                              STROVEN_SCRIPT; "script-from endless" feeds it
+                              on standard input again and again, without end
+    transcript-to PATH        STROVEN_TRANSCRIPT names PATH; [transcript] is
+                              then what PATH holds after the run
+    fifo PATH                 a named pipe made at PATH before the run
+    stdout closed             the program starts with standard output closed
+    memory-limit MB           the program's address space is held to MB
     display none              run without an X display (DISPLAY removed)
     transcript-file NAME      the transcript expected is the file NAME beside
                               the scenario (for long ones), in place of a
@@ -35,7 +41,7 @@ A scenario file:
 
 A live scenario ("platforms live", run with --platform live) runs the
 Windows program under Wine on the live capture of a desktop of its own (the
-Wine prefix given and the X display --display), with the test tool
+Wine prefix given and the X display named in --display-file), with the test tool
 stroke_driver (from --tools, where the program is looked for too when --bin
 lacks it) standing in for the devices. The driver hooks the input first and
 puts the cursor at (100, 100); the program starts with STROVEN_READY set, and
@@ -92,17 +98,19 @@ import difflib
 import os
 import pathlib
 import re
+import resource
 import shutil
 import signal
 import subprocess
 import sys
+import threading
 import time
 
 SECTION = re.compile(r"^\[(script|transcript|stdout|stderr|exit|inject|reaches|arguments|script-file)"
                      r"(?:\s+([\w-]+))?\]\s*$")
 FILE_SECTION = re.compile(r"^\[file\s+([\w.-]+)\]\s*$")
 SETTINGS = {"program", "platforms", "script-from", "transcript-file", "display", "end", "settle",
-            "logpixels"}
+            "logpixels", "transcript-to", "fifo", "stdout", "memory-limit"}
 STEP = re.compile(r"^(start|kill|interrupt|create)\s+(\S+)(?:\s+(when|after)\s+(\S+)(?:\s+has\s+(.+?))?)?\s*$")
 MAIN_RUN = "main"
 NO_TRANSCRIPT = "(no transcript written)"
@@ -165,6 +173,10 @@ def parse_scenario(path):
         main_run["transcript"] = expected.read_text().splitlines()
     if settings.get("display", "none") != "none":
         raise ScenarioError(f"{path}: 'display' takes only 'none'")
+    if settings.get("script-from", "stdin") not in ("stdin", "endless"):
+        raise ScenarioError(f"{path}: 'script-from' takes stdin or endless")
+    if settings.get("stdout", "closed") != "closed":
+        raise ScenarioError(f"{path}: 'stdout' takes only 'closed'")
     for run, run_sections in sections.items():
         if "script" in run_sections and "script-file" in run_sections:
             raise ScenarioError(f"{path}: run {run} has both [script] and [script-file]")
@@ -195,7 +207,7 @@ def check_steps(path, steps, sections):
 
 
 class Platform:
-    def __init__(self, name, bin_dir, wine_prefix, tools_dir="", display=""):
+    def __init__(self, name, bin_dir, wine_prefix, tools_dir="", display=None):
         self.name, self.wine_prefix = name, wine_prefix
         self.bin_dir = pathlib.Path(bin_dir).absolute()  # the runs start in their scratch folder
         self.tools_dir, self.display = pathlib.Path(tools_dir or bin_dir).absolute(), display
@@ -218,9 +230,12 @@ class Platform:
         env = {k: v for k, v in os.environ.items() if not k.startswith("STROVEN_")}
         if self.windows:
             env.update(WINEPREFIX=self.wine_prefix, WINEDEBUG="-all")
+        if self.display is not None:
+            # The tests' own X display, never the user's.
+            env["DISPLAY"] = self.display
         if self.name == "live":
-            # The tests' own desktop, never the user's; tools find stroven.dll.
-            env.update(DISPLAY=self.display, WINEPATH=self.path(self.bin_dir))
+            # The tools find stroven.dll.
+            env["WINEPATH"] = self.path(self.bin_dir)
         return env
 
     def newline(self):
@@ -264,6 +279,21 @@ def compare(what, expected, actual, failures):
         failures.append("".join(diff) or f"{what} differs: {expected!r} != {actual!r}")
 
 
+def feed_endlessly(pipe, text):
+    """Writes the text again and again until the reader closes the pipe."""
+    block = text * max(1, 65536 // max(1, len(text)))
+    try:
+        while True:
+            pipe.write(block)
+    except (BrokenPipeError, OSError, ValueError):
+        pass
+    finally:
+        try:
+            pipe.close()
+        except OSError:
+            pass
+
+
 class Run:
     """One run of the program: its files in the scratch folder, its process."""
 
@@ -277,24 +307,42 @@ class Run:
     def label(self, what):
         return what if self.name == MAIN_RUN else f"{what} of run {self.name}"
 
-    def start(self, program, platform, scratch, from_stdin, without_display):
+    def start(self, program, platform, scratch, settings):
+        script_text = ""
         if "script-file" in self.sections:
             self.files["script"] = local_path("".join(self.sections["script-file"]).strip(), scratch)
         else:
             script_text = "\n".join(fill(self.sections.get("script", []), scratch, platform)) + "\n"
             self.files["script"].write_text(script_text)
         env = platform.environment()
-        if without_display:
+        if settings.get("display") == "none":
             env.pop("DISPLAY", None)
+        if "transcript-to" in settings:
+            self.files["transcript"] = local_path(settings["transcript-to"], scratch)
         env["STROVEN_TRANSCRIPT"] = platform.path(self.files["transcript"])
-        if not from_stdin:
+        feed = settings.get("script-from")
+        if feed is None:
             env["STROVEN_SCRIPT"] = platform.path(self.files["script"])
+        limit = settings.get("memory-limit")
+
+        def prepare():  # in the child, before the program starts
+            if settings.get("stdout") == "closed":
+                os.close(1)
+            if limit:
+                size = int(limit) << 20
+                resource.setrlimit(resource.RLIMIT_AS, (size, size))
+
         # Output goes to files, not pipes: Wine's helper processes may
         # inherit and keep them open long after the program has ended.
-        with open(self.files["script"] if from_stdin else os.devnull, "rb") as stdin, \
+        with open(self.files["script"] if feed == "stdin" else os.devnull, "rb") as stdin, \
                 open(self.files["stdout"], "wb") as out, open(self.files["stderr"], "wb") as err:
             self.process = subprocess.Popen(command_line(program, platform, self.sections, scratch),
-                                            env=env, cwd=scratch, stdin=stdin, stdout=out, stderr=err)
+                                            env=env, cwd=scratch,
+                                            stdin=subprocess.PIPE if feed == "endless" else stdin,
+                                            stdout=out, stderr=err, preexec_fn=prepare)
+        if feed == "endless":
+            threading.Thread(target=feed_endlessly, args=(self.process.stdin, script_text.encode()),
+                             daemon=True).start()
 
     def running(self):
         return self.process is not None and self.process.poll() is None
@@ -398,11 +446,11 @@ def run(scenario, platform, work_root):
         return run_live(scenario, settings, sections.get(MAIN_RUN, {}), files, platform, work_root)
 
     scratch = scratch_folder(scenario, platform, work_root)
-    from_stdin = settings.get("script-from") == "stdin"
-    without_display = settings.get("display") == "none"
+    if "fifo" in settings:
+        os.mkfifo(local_path(settings["fifo"], scratch))
 
     def start_run(one):
-        one.start(settings["program"], platform, scratch, from_stdin, without_display)
+        one.start(settings["program"], platform, scratch, settings)
 
     deadline = time.monotonic() + TIMEOUT_SECONDS
     runs = {MAIN_RUN: Run(MAIN_RUN, sections.get(MAIN_RUN, {}), scratch)}
@@ -600,11 +648,17 @@ def main():
     parser.add_argument("--work", required=True, help="folder for scratch files")
     parser.add_argument("--wine-prefix", default="")
     parser.add_argument("--tools", default="", help="live: folder of the test tools")
-    parser.add_argument("--display", default="", help="live: the X display of the desktop")
+    parser.add_argument("--display-file", type=pathlib.Path,
+                        help="a file that names the tests' X display (\":N\")")
     parser.add_argument("scenario", type=pathlib.Path)
     args = parser.parse_args()
     try:
-        platform = Platform(args.platform, args.bin, args.wine_prefix, args.tools, args.display)
+        display = None
+        if args.display_file:
+            if not args.display_file.is_file():
+                raise ScenarioError(f"no X display: {args.display_file} is missing")
+            display = args.display_file.read_text().strip()
+        platform = Platform(args.platform, args.bin, args.wine_prefix, args.tools, display)
         return run(args.scenario, platform, args.work)
     except ScenarioError as error:
         print("bad scenario:", error)

@@ -16,6 +16,7 @@
 //   mouse left-down            mouse left-up      pause MS
 // and any stroke line may end in {N} to inject it N times.
 
+#include "file_access.h"
 #include "injection_tag.h"
 #include "script.h"
 
@@ -187,20 +188,6 @@ bool read_plan(const char *path, std::vector<PlanStep> &plan)
     return ok;
 }
 
-bool file_exists(const char *path)
-{
-    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
-}
-
-bool create_file(const char *path)
-{
-    std::FILE *file = std::fopen(path, "wb");
-    if (file == nullptr)
-        return false;
-    std::fclose(file);
-    return true;
-}
-
 std::string format_seen(const Seen &seen)
 {
     char line[96];
@@ -289,17 +276,18 @@ int main(int argc, char **argv)
         return 3;
     WaitForSingleObject(hooks_ready, INFINITE);
     int result = 0;
+    std::string why;
     if (!hooks_ok) {
         std::fputs("stroke_driver: cannot install the hooks\n", stderr);
         result = 3;
-    } else if (!create_file(argv[3])) {
-        std::fprintf(stderr, "stroke_driver: cannot create '%s'\n", argv[3]);
+    } else if (!create_empty_file(argv[3], why)) {
+        std::fprintf(stderr, "stroke_driver: cannot create '%s': %s\n", argv[3], why.c_str());
         result = 3;
     } else {
         DWORD start = GetTickCount();
-        while (!file_exists(argv[4]) && GetTickCount() - start < READY_LIMIT_MS)
+        while (!path_exists(argv[4]) && GetTickCount() - start < READY_LIMIT_MS)
             Sleep(10);
-        if (!file_exists(argv[4])) {
+        if (!path_exists(argv[4])) {
             std::fprintf(stderr, "stroke_driver: the program never got ready ('%s')\n", argv[4]);
             result = 4;
         } else {
