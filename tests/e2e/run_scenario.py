@@ -7,7 +7,7 @@ A scenario file:
     # free text: what the scenario shows
     program sasblock          the program to run (required)
     platforms native          where it runs: native, wine or both (default),
-                              or live (below)
+                              or live or vm (below)
     script-from stdin         feed the script on standard input, not through
                               STROVEN_SCRIPT
     display none              run without an X display (DISPLAY removed)
@@ -44,6 +44,72 @@ the driver injects once the program waits for strokes.
                               "..." matches any run of events, and blank
                               lines and lines starting with '#' are skipped
     [stdout], [exit]          as above
+
+A machine case ("platforms vm", run with --platform vm; the files are
+tests/e2e/vm/<program>/*.scn) runs the Linux program on live capture in the
+test machine (tests/vm/vm.py: a real kernel, evdev and uinput), on
+stand-in devices that input_driver (from --tools) makes, types on and
+watches. The runner writes the plan, has the machine that serves --work run
+the driver, and checks what the driver recorded and each run's output.
+
+    program NAME|none         the program the plan starts (none: the harness
+                              on its own, no program)
+    settle MS                 the input has settled once nothing reached the
+                              system for MS milliseconds (default 1000); the
+                              driver waits for it after the plan, stops the
+                              runs still going (SIGTERM), and waits for it again
+    pace MS                   the pause after each injected frame (default 20)
+    library-mark REGEX        the library's mark in a device's phys, its first
+                              group the process id (default "stroven-(\d+)/")
+
+    [inject]                  the plan, one step a line, carried out in order:
+        keyboard|mouse|combo N [name="..."] [phys=TEXT] [vendor=N] [product=N]
+                  [bus=N] [version=N] [repeat]
+                              plug in stand-in N (1-99; combo: keys and a
+                              pointer on one node; repeat: the kernel repeats
+                              held keys). Defaults: name "stand-in keyboard N"
+                              (mouse, combo), phys "standin-N/input0", USB,
+                              vendor 0x1209, product 0x7000 + N
+        unplug N              remove it (plugging N in again brings back the
+                              same name and ids)
+        key N CODE down|up|repeat       button N CODE down|up
+        move N DX DY          wheel N STEPS
+                              what stand-in N does; CODE is a kernel name
+                              (KEY_CAPSLOCK, BTN_LEFT) or number; a line may
+                              end in {COUNT} to do it COUNT times
+        pause MS
+        start PROGRAM [as RUN]
+                              start a program (from --bin or --tools) with
+                              STROVEN_READY set, and go on once it is ready
+                              (or has ended); when the plan starts none,
+                              "start NAME" of the program setting comes after
+                              the stand-ins plugged in at its head
+        stop RUN | kill RUN   SIGTERM or SIGKILL the run, and wait for its end
+        wait RUN              wait until the run ends by itself
+    [reaches]                 what must reach the system, as for a live case,
+                              matched against the record, one event a line:
+        SOURCE key CODE down|up|repeat  SOURCE button CODE down|up
+        SOURCE move DX DY     SOURCE wheel N     SOURCE abs X Y
+        SOURCE dropped        (a reader's buffer overflowed)
+                              with codes by name, a pointer's frame as one
+                              line (its movement before its buttons), and
+                              SOURCE the device: a stand-in's number when the
+                              stand-in itself reaches the system (no one grabs
+                              it); for a device whose phys holds the library's
+                              mark, the runs whose marks it holds, outermost
+                              first ("lockswap", "sasblock/lockswap" for
+                              sasblock's device made from lockswap's; "library"
+                              for a process the plan did not start), then the
+                              number of the stand-in whose name and ids it
+                              carries, or its name in quotes ('lockswap
+                              "stroven absolute pointer"'); 'other "NAME"' for
+                              any other device. Events are in the order of
+                              their kernel time stamps.
+    [stdout RUN], [stderr RUN], [exit RUN]
+                              as above, for the run named RUN ([stdout] for
+                              the program setting's); a killed run's exit is
+                              not checked, and one that ended on a signal
+                              fails any [exit]
 
 Sections run to the next header. "{dir}" in any section stands for the
 scenario's scratch folder, and "{dir}/a/b" for a path below it, in the form
@@ -575,6 +641,7 @@ def run_vm(scenario, settings, sections, platform, work_root):
     for run in named:
         if run not in runs and named[run].keys() - {"inject", "reaches"}:
             raise ScenarioError(f"{scenario}: sections for run '{run}', which the plan never starts")
+    work_root = pathlib.Path(work_root).absolute()  # the guest sees it at the same path
     scratch = scratch_folder(scenario, platform, work_root)
     plan_file, record_file = scratch / "inject.txt", scratch / "reaches.txt"
     plan_file.write_text("\n".join(plan) + "\n")
