@@ -156,6 +156,9 @@ NO_TRANSCRIPT = "(no transcript written)"
 TIMEOUT_SECONDS = 120
 LIVE_START_SECONDS = 60
 LIVE_END_SECONDS = 30
+# A machine case: the driver's own limits (a minute for a program to be
+# ready, a minute to settle) come first.
+MACHINE_CASE_SECONDS = 240
 POLL_SECONDS = 0.02
 
 
@@ -652,7 +655,7 @@ def run_vm(scenario, settings, sections, platform, work_root):
               str(plan_file), str(record_file), str(scratch)]
     failures = []
     try:
-        code, output = vm.run(work_root, driver, cwd=scratch, limit=TIMEOUT_SECONDS)
+        code, output = vm.run(work_root, driver, cwd=scratch, limit=MACHINE_CASE_SECONDS)
     except vm.MachineError as error:
         print("FAIL:", error)
         return 1

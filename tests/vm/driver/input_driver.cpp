@@ -238,9 +238,12 @@ private:
         recorder_.bench(false);
         std::vector<long> latencies;
         long lost = 0;
-        recorder_.bench_results(latencies, lost);
+        std::map<std::string, long> sources;
+        recorder_.bench_results(latencies, lost, sources);
         std::ofstream out(step.file);
         out << "# microseconds from writing to arrival; lost " << lost << "\n";
+        for (const auto &source : sources)
+            out << "# from " << source.first << ": " << source.second << "\n";
         for (long latency : latencies)
             out << latency << "\n";
         if (!out) {

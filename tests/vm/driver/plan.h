@@ -20,7 +20,9 @@
 //   bench N COUNT PACE_US FILE
 //                            type COUNT key events on stand-in N, one every
 //                            PACE_US microseconds, and write to FILE how long
-//                            each took to reach the system
+//                            each took to reach the system (microseconds, one
+//                            a line, after '#' lines: how many were lost, and
+//                            how many came from each source)
 // A key, button, move or wheel line may end in {COUNT} to repeat it.
 
 #include <linux/input.h>

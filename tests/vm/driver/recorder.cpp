@@ -234,6 +234,7 @@ void Recorder::take(Device &device, const input_event &event)
                     auto taken = std::chrono::duration_cast<std::chrono::microseconds>(
                         last_event_ - pending->written);
                     latencies_.push_back(static_cast<long>(taken.count()));
+                    ++sources_[device.label];
                     expected_.erase(pending);
                     break;
                 }
@@ -322,6 +323,7 @@ void Recorder::bench(bool on)
     if (on) {
         expected_.clear();
         latencies_.clear();
+        sources_.clear();
         lost_ = 0;
     } else {
         lost_ += static_cast<long>(expected_.size());
@@ -335,9 +337,11 @@ void Recorder::expect(int code, int value, std::chrono::steady_clock::time_point
     expected_.push_back({code, value, written});
 }
 
-void Recorder::bench_results(std::vector<long> &latencies, long &lost)
+void Recorder::bench_results(std::vector<long> &latencies, long &lost,
+                             std::map<std::string, long> &sources)
 {
     std::lock_guard<std::mutex> hold(lock_);
     latencies = latencies_;
     lost = lost_;
+    sources = sources_;
 }

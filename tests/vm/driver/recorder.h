@@ -46,8 +46,9 @@ public:
     void bench(bool on);
     void expect(int code, int value, std::chrono::steady_clock::time_point written);
     // Microseconds from each expected event's writing to its first arrival;
-    // the events that never came are counted as lost.
-    void bench_results(std::vector<long> &latencies, long &lost);
+    // the events that never came are counted as lost; how many arrived from
+    // each source (as the record names them).
+    void bench_results(std::vector<long> &latencies, long &lost, std::map<std::string, long> &sources);
 
 private:
     struct Device;
@@ -80,6 +81,7 @@ private:
     bool benching_ = false;
     std::deque<Expected> expected_;
     std::vector<long> latencies_;
+    std::map<std::string, long> sources_;
     long lost_ = 0;
     int epoll_ = -1, inotify_ = -1, wake_ = -1;
     std::thread thread_;
