@@ -8,8 +8,8 @@ A scenario file:
     program sasblock          the program to run (required)
     platforms native          where it runs: native, wine or both (default),
                               or live (below)
-    script-from stdin         feed the script on standard input, not through
-                              STROVEN_SCRIPT
+    script-from stdin         feed the script on standard input
+                              (STROVEN_SCRIPT=-), not from a file
     display none              run without an X display (DISPLAY removed)
     transcript-file NAME      the transcript expected is the file NAME beside
                               the scenario (for long ones), in place of a
@@ -236,8 +236,7 @@ class Run:
         if without_display:
             env.pop("DISPLAY", None)
         env["STROVEN_TRANSCRIPT"] = platform.path(self.files["transcript"])
-        if not from_stdin:
-            env["STROVEN_SCRIPT"] = platform.path(self.files["script"])
+        env["STROVEN_SCRIPT"] = "-" if from_stdin else platform.path(self.files["script"])
         # Output goes to files, not pipes: Wine's helper processes may
         # inherit and keep them open long after the program has ended.
         with open(self.files["script"] if from_stdin else os.devnull, "rb") as stdin, \
