@@ -703,7 +703,7 @@ void *open_live(const DeviceMasks &masks)
     // that the desktop knows them before the first stroke goes out.
     capture->keyboard.fd = make_library_device(*capture, library_keyboard_capabilities, "stroven keyboard", 1, "keyboard");
     if (capture->keyboard.fd < 0) {
-        report("cannot open %s: %s; %s", capture->uinput_path.c_str(), std::strerror(errno), FIX_UINPUT);
+        report("cannot make a device through %s: %s; %s", capture->uinput_path.c_str(), std::strerror(errno), FIX_UINPUT);
         free_live(capture);
         return nullptr;
     }
