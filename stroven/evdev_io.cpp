@@ -43,6 +43,15 @@ void clear_capabilities(DeviceCapabilities &capabilities)
     std::memset(&capabilities, 0, sizeof capabilities);
 }
 
+// A pointer's start: nothing but the left, right and middle buttons.
+void three_buttons(DeviceCapabilities &capabilities)
+{
+    clear_capabilities(capabilities);
+    set_bit(capabilities.events, EV_KEY);
+    for (unsigned int button : {BTN_LEFT, BTN_RIGHT, BTN_MIDDLE})
+        set_bit(capabilities.keys, button);
+}
+
 } // namespace
 
 bool read_capabilities(int fd, DeviceCapabilities &capabilities)
@@ -166,22 +175,16 @@ void library_keyboard_capabilities(DeviceCapabilities &capabilities)
 
 void library_mouse_capabilities(DeviceCapabilities &capabilities)
 {
-    clear_capabilities(capabilities);
-    set_bit(capabilities.events, EV_KEY);
+    three_buttons(capabilities);
     set_bit(capabilities.events, EV_REL);
-    for (unsigned int button : {BTN_LEFT, BTN_RIGHT, BTN_MIDDLE})
-        set_bit(capabilities.keys, button);
     for (unsigned int axis : {REL_X, REL_Y, REL_WHEEL})
         set_bit(capabilities.relative, axis);
 }
 
 void library_pointer_capabilities(DeviceCapabilities &capabilities)
 {
-    clear_capabilities(capabilities);
-    set_bit(capabilities.events, EV_KEY);
+    three_buttons(capabilities);
     set_bit(capabilities.events, EV_ABS);
-    for (unsigned int button : {BTN_LEFT, BTN_RIGHT, BTN_MIDDLE})
-        set_bit(capabilities.keys, button);
     for (unsigned int axis : {ABS_X, ABS_Y}) {
         set_bit(capabilities.absolute, axis);
         capabilities.axes[axis].minimum = 0;

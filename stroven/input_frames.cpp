@@ -7,7 +7,14 @@
 
 namespace {
 
-input_event event_of(uint16_t type, uint16_t code, int32_t value)
+int32_t held_to_range(int32_t value)
+{
+    return value < 0 ? 0 : value > ABSOLUTE_RANGE ? ABSOLUTE_RANGE : value;
+}
+
+} // namespace
+
+input_event make_event(uint16_t type, uint16_t code, int32_t value)
 {
     input_event event;
     std::memset(&event, 0, sizeof event);
@@ -16,13 +23,6 @@ input_event event_of(uint16_t type, uint16_t code, int32_t value)
     event.value = value;
     return event;
 }
-
-int32_t held_to_range(int32_t value)
-{
-    return value < 0 ? 0 : value > ABSOLUTE_RANGE ? ABSOLUTE_RANGE : value;
-}
-
-} // namespace
 
 bool key_stroke_of_event(const input_event &event, KeyStroke &stroke)
 {
@@ -80,8 +80,8 @@ std::size_t key_stroke_events(const KeyStroke &stroke, const uint8_t *keys_down,
     if (!key_of_scan_code(stroke.scan_code, (stroke.key_flags & KEY_EXTENDED) != 0, code))
         return 0;
     int32_t value = (stroke.key_flags & KEY_RELEASED) ? 0 : has_bit(keys_down, code) ? 2 : 1;
-    out[0] = event_of(EV_KEY, code, value);
-    out[1] = event_of(EV_SYN, SYN_REPORT, 0);
+    out[0] = make_event(EV_KEY, code, value);
+    out[1] = make_event(EV_SYN, SYN_REPORT, 0);
     return 2;
 }
 
@@ -89,21 +89,21 @@ std::size_t mouse_stroke_events(const MouseStroke &stroke, input_event *out)
 {
     std::size_t count = 0;
     if (stroke.move_flags & MOVE_ABSOLUTE) {
-        out[count++] = event_of(EV_ABS, ABS_X, held_to_range(stroke.x));
-        out[count++] = event_of(EV_ABS, ABS_Y, held_to_range(stroke.y));
+        out[count++] = make_event(EV_ABS, ABS_X, held_to_range(stroke.x));
+        out[count++] = make_event(EV_ABS, ABS_Y, held_to_range(stroke.y));
     } else {
         if (stroke.x != 0)
-            out[count++] = event_of(EV_REL, REL_X, stroke.x);
+            out[count++] = make_event(EV_REL, REL_X, stroke.x);
         if (stroke.y != 0)
-            out[count++] = event_of(EV_REL, REL_Y, stroke.y);
+            out[count++] = make_event(EV_REL, REL_Y, stroke.y);
     }
     if (stroke.button_flags & LEFT_BUTTON_PRESS)
-        out[count++] = event_of(EV_KEY, BTN_LEFT, 1);
+        out[count++] = make_event(EV_KEY, BTN_LEFT, 1);
     else if (stroke.button_flags & LEFT_BUTTON_RELEASE)
-        out[count++] = event_of(EV_KEY, BTN_LEFT, 0);
+        out[count++] = make_event(EV_KEY, BTN_LEFT, 0);
     if (count == 0)
         return 0;
-    out[count++] = event_of(EV_SYN, SYN_REPORT, 0);
+    out[count++] = make_event(EV_SYN, SYN_REPORT, 0);
     return count;
 }
 
@@ -120,7 +120,7 @@ std::size_t resync_key_events(const uint8_t *seen_down, const uint8_t *now_down,
             }
             bool was = has_bit(seen_down, code), is = has_bit(now_down, code);
             if (was != is && is != releases)
-                out[count++] = event_of(EV_KEY, static_cast<uint16_t>(code), is ? 1 : 0);
+                out[count++] = make_event(EV_KEY, static_cast<uint16_t>(code), is ? 1 : 0);
         }
     }
     return count;

@@ -15,6 +15,9 @@
 // with MOVE_ABSOLUTE gives a position over the screen.
 const int32_t ABSOLUTE_RANGE = 65535;
 
+// One event, its time left 0 (the kernel stamps what is written to uinput).
+input_event make_event(uint16_t type, uint16_t code, int32_t value);
+
 // A key event as a keyboard stroke: value 0 is a release, 1 a press and 2
 // (autorepeat) a press again, as a PC keyboard repeats its make code. False
 // for an event that is no key with a set-1 code: it is never diverted.

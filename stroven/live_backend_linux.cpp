@@ -148,11 +148,7 @@ bool happened_before(const input_event &event, const timespec &time)
 
 input_event frame_end()
 {
-    input_event event;
-    std::memset(&event, 0, sizeof event);
-    event.type = EV_SYN;
-    event.code = SYN_REPORT;
-    return event;
+    return make_event(EV_SYN, SYN_REPORT, 0);
 }
 
 // --- the reader's epoll -----------------------------------------------------

@@ -8,16 +8,6 @@
 
 namespace {
 
-input_event event(uint16_t type, uint16_t code, int32_t value)
-{
-    input_event e;
-    std::memset(&e, 0, sizeof e);
-    e.type = type;
-    e.code = code;
-    e.value = value;
-    return e;
-}
-
 struct Event {
     uint16_t type, code;
     int32_t value;
@@ -52,7 +42,7 @@ TEST(KeyEvents, ValueZeroReleasesOnePressesTwoPressesAgain)
     };
     for (const Case &c : cases) {
         KeyStroke stroke;
-        ASSERT_TRUE(key_stroke_of_event(event(EV_KEY, c.code, c.value), stroke));
+        ASSERT_TRUE(key_stroke_of_event(make_event(EV_KEY, c.code, c.value), stroke));
         EXPECT_EQ(stroke.scan_code, c.scan_code);
         EXPECT_EQ(stroke.key_flags, c.flags) << c.code << " value " << c.value;
         EXPECT_EQ(stroke.extra, 0u);
@@ -62,16 +52,16 @@ TEST(KeyEvents, ValueZeroReleasesOnePressesTwoPressesAgain)
 TEST(KeyEvents, NoStrokeForKeysWithoutASetOneCodeNorForOtherEvents)
 {
     KeyStroke stroke;
-    EXPECT_FALSE(key_stroke_of_event(event(EV_KEY, KEY_PAUSE, 1), stroke));
-    EXPECT_FALSE(key_stroke_of_event(event(EV_KEY, BTN_LEFT, 1), stroke));
-    EXPECT_FALSE(key_stroke_of_event(event(EV_MSC, MSC_SCAN, 30), stroke));
-    EXPECT_FALSE(key_stroke_of_event(event(EV_KEY, KEY_A, 3), stroke));
+    EXPECT_FALSE(key_stroke_of_event(make_event(EV_KEY, KEY_PAUSE, 1), stroke));
+    EXPECT_FALSE(key_stroke_of_event(make_event(EV_KEY, BTN_LEFT, 1), stroke));
+    EXPECT_FALSE(key_stroke_of_event(make_event(EV_MSC, MSC_SCAN, 30), stroke));
+    EXPECT_FALSE(key_stroke_of_event(make_event(EV_KEY, KEY_A, 3), stroke));
 }
 
 TEST(MouseFrames, OneFrameIsOneStrokeOfItsMovementAndLeftButton)
 {
-    const input_event frame[] = {event(EV_REL, REL_X, 3), event(EV_REL, REL_Y, -2), event(EV_KEY, BTN_LEFT, 1),
-                                 event(EV_REL, REL_WHEEL, 1), event(EV_KEY, BTN_RIGHT, 1)};
+    const input_event frame[] = {make_event(EV_REL, REL_X, 3), make_event(EV_REL, REL_Y, -2), make_event(EV_KEY, BTN_LEFT, 1),
+                                 make_event(EV_REL, REL_WHEEL, 1), make_event(EV_KEY, BTN_RIGHT, 1)};
     MouseStroke stroke;
     ASSERT_TRUE(mouse_stroke_of_frame(frame, 5, stroke));
     EXPECT_EQ(stroke.x, 3);
@@ -84,12 +74,12 @@ TEST(MouseFrames, OneFrameIsOneStrokeOfItsMovementAndLeftButton)
     EXPECT_FALSE(carried_by_mouse_stroke(frame[3]));
     EXPECT_FALSE(carried_by_mouse_stroke(frame[4]));
 
-    const input_event release[] = {event(EV_MSC, MSC_SCAN, 0x90001), event(EV_KEY, BTN_LEFT, 0)};
+    const input_event release[] = {make_event(EV_MSC, MSC_SCAN, 0x90001), make_event(EV_KEY, BTN_LEFT, 0)};
     ASSERT_TRUE(mouse_stroke_of_frame(release, 2, stroke));
     EXPECT_EQ(stroke.button_flags, LEFT_BUTTON_RELEASE);
     EXPECT_EQ(stroke.x, 0);
 
-    const input_event wheel[] = {event(EV_REL, REL_WHEEL, -1)};
+    const input_event wheel[] = {make_event(EV_REL, REL_WHEEL, -1)};
     EXPECT_FALSE(mouse_stroke_of_frame(wheel, 1, stroke));
 }
 
