@@ -49,12 +49,13 @@ bool read_all(std::FILE *file, std::string &text)
     return !std::ferror(file);
 }
 
-// Loads the script named by STROVEN_SCRIPT, else standard input. On any
-// failure the error goes to standard error and playback has nothing to play.
+// Loads the script named by STROVEN_SCRIPT, standard input when that is
+// "-". On any failure the error goes to standard error and playback has
+// nothing to play.
 void load_script(ScriptPlayer &player)
 {
     const char *path = std::getenv("STROVEN_SCRIPT");
-    bool from_file = path != nullptr && *path != '\0';
+    bool from_file = path != nullptr && std::strcmp(path, "-") != 0;
     player.source = from_file ? path : "standard input";
     std::string text;
     std::FILE *file = from_file ? std::fopen(path, "rb") : stdin;

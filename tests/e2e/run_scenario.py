@@ -8,8 +8,11 @@ A scenario file:
     program sasblock          the program to run (required)
     platforms native          where it runs: native, wine or both (default),
                               or live or vm (below)
-    script-from stdin         feed the script on standard input, not through
-                              STROVEN_SCRIPT
+    script-from stdin         feed the script on standard input
+                              (STROVEN_SCRIPT=-), not from a file
+    script-from none          no STROVEN_SCRIPT: live capture, on a device
+                              folder of the scratch folder's that holds no
+                              devices (STROVEN_DEV), never the machine's own
     display none              run without an X display (DISPLAY removed)
     transcript-file NAME      the transcript expected is the file NAME beside
                               the scenario (for long ones), in place of a
@@ -303,15 +306,20 @@ class Run:
     def label(self, what):
         return what if self.name == MAIN_RUN else f"{what} of run {self.name}"
 
-    def start(self, program, platform, scratch, from_stdin, without_display):
+    def start(self, program, platform, scratch, script_from, without_display):
         script_text = "\n".join(fill(self.sections.get("script", []), scratch, platform)) + "\n"
         self.files["script"].write_text(script_text)
         env = platform.environment()
         if without_display:
             env.pop("DISPLAY", None)
         env["STROVEN_TRANSCRIPT"] = platform.path(self.files["transcript"])
-        if not from_stdin:
-            env["STROVEN_SCRIPT"] = platform.path(self.files["script"])
+        from_stdin = script_from == "stdin"
+        if script_from == "none":
+            devices = scratch / "no-devices"
+            devices.mkdir(exist_ok=True)
+            env["STROVEN_DEV"] = platform.path(devices)
+        else:
+            env["STROVEN_SCRIPT"] = "-" if from_stdin else platform.path(self.files["script"])
         # Output goes to files, not pipes: Wine's helper processes may
         # inherit and keep them open long after the program has ended.
         with open(self.files["script"] if from_stdin else os.devnull, "rb") as stdin, \
@@ -410,11 +418,13 @@ def run(scenario, platform, work_root):
         return run_live(scenario, settings, sections.get(MAIN_RUN, {}), platform, work_root)
 
     scratch = scratch_folder(scenario, platform, work_root)
-    from_stdin = settings.get("script-from") == "stdin"
+    script_from = settings.get("script-from", "file")
+    if script_from not in ("file", "stdin", "none"):
+        raise ScenarioError(f"{scenario}: 'script-from' is stdin or none, not '{script_from}'")
     without_display = settings.get("display") == "none"
 
     def start_run(one):
-        one.start(settings["program"], platform, scratch, from_stdin, without_display)
+        one.start(settings["program"], platform, scratch, script_from, without_display)
 
     deadline = time.monotonic() + TIMEOUT_SECONDS
     runs = {MAIN_RUN: Run(MAIN_RUN, sections.get(MAIN_RUN, {}), scratch)}
