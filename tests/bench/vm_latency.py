@@ -4,7 +4,8 @@ benchmark, not a test): in one run of input_driver, the time from a key
 event written on a stand-in keyboard to its arrival at a reader of the
 system's input, read straight from the device, through the bare
 pass-through program on the library (tests/bench/passthrough.cpp) and
-through lockswap, each at 1 ms and at 5 ms between events. Writes the
+through lockswap, each at 1 ms and at 5 ms between events (lost: events
+that never arrived, as when a reader's buffer overflowed). Writes the
 median and the 99th percentile of each to OUT (and shows them).
 
     vm_latency.py [--build build/native] [--install build/native-install] [--out FILE]
@@ -21,19 +22,27 @@ sys.path.insert(0, str(pathlib.Path(__file__).absolute().parent.parent / "vm"))
 import vm  # noqa: E402
 
 PATHS = [("direct", None), ("passthrough", "passthrough"), ("lockswap", "lockswap")]
-PACINGS = [(1000, 3000), (5000, 1000)]  # microseconds between events, events
+PACINGS = [(1000, 1000), (5000, 300)]  # microseconds between events, events a round
+# The paths take turns, round after round, so that a busy spell of the host
+# weighs on all of them alike.
+ROUNDS = 4
 RUN_LIMIT_SECONDS = 600
+
+
+def result_file(scratch, name, pace, round_number):
+    return scratch / f"{name}-{pace}-{round_number}.txt"
 
 
 def plan(scratch):
     steps = ["keyboard 1", "pause 500"]
-    for name, program in PATHS:
-        if program:
-            steps += [f"start {program}", "pause 1000"]
-        for pace, count in PACINGS:
-            steps.append(f"bench 1 {count} {pace} {scratch}/{name}-{pace}.txt")
-        if program:
-            steps.append(f"stop {program}")
+    for round_number in range(ROUNDS):
+        for name, program in PATHS:
+            if program:
+                steps += [f"start {program}", "pause 1000"]
+            for pace, count in PACINGS:
+                steps.append(f"bench 1 {count} {pace} {result_file(scratch, name, pace, round_number)}")
+            if program:
+                steps.append(f"stop {program}")
     return "\n".join(steps) + "\n"
 
 
@@ -42,18 +51,23 @@ def percentile(values, fraction):
     return ordered[min(len(ordered) - 1, int(fraction * len(ordered)))]
 
 
-def summary(path):
-    """(events, lost, median ms, p99 ms, sources) of one measurement, or None."""
-    if not path.exists():
+def summary(paths):
+    """(events, lost, median ms, p99 ms, sources) of the rounds of one
+    measurement, or None when none was made."""
+    paths = [path for path in paths if path.exists()]
+    if not paths:
         return None
-    lost, sources, values = 0, [], []
-    for line in path.read_text().splitlines():
-        if line.startswith("# microseconds"):
-            lost = int(line.rsplit(" ", 1)[1])
-        elif line.startswith("# from "):
-            sources.append(line[len("# from "):])
-        elif line.strip():
-            values.append(int(line))
+    lost, sources, values = 0, {}, []
+    for path in paths:
+        for line in path.read_text().splitlines():
+            if line.startswith("# microseconds"):
+                lost += int(line.rsplit(" ", 1)[1])
+            elif line.startswith("# from "):
+                source, count = line[len("# from "):].rsplit(": ", 1)
+                sources[source] = sources.get(source, 0) + int(count)
+            elif line.strip():
+                values.append(int(line))
+    sources = [f"{source}: {count}" for source, count in sorted(sources.items())]
     if not values:
         return (0, lost, None, None, sources)
     return (len(values), lost, statistics.median(values) / 1000, percentile(values, 0.99) / 1000,
@@ -87,11 +101,11 @@ def main():
     kernel = next((build / "vm-image" / "package" / "root" / "lib" / "modules").iterdir()).name
     lines = [f"Latency of a key event from a stand-in keyboard to a reader of the system's input",
              f"(test machine: QEMU, software emulation (TCG) of 2 processors on {platform.machine()}, "
-             f"Debian kernel {kernel})", "",
+             f"Debian kernel {kernel}); {ROUNDS} rounds, the paths in turn", "",
              f"{'path':<12} {'pacing':>7} {'events':>7} {'lost':>5} {'median ms':>10} {'p99 ms':>8}  from"]
     for name, program in PATHS:
         for pace, count in PACINGS:
-            result = summary(scratch / f"{name}-{pace}.txt")
+            result = summary([result_file(scratch, name, pace, r) for r in range(ROUNDS)])
             pacing = f"{pace // 1000} ms"
             if result is None or result[2] is None:
                 lines.append(f"{name:<12} {pacing:>7}  not measured")
