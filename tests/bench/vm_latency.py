@@ -15,6 +15,7 @@ Needs the native build and the test machine's image (scripts/build.sh).
 import argparse
 import pathlib
 import platform
+import re
 import statistics
 import sys
 
@@ -27,6 +28,7 @@ PACINGS = [(1000, 1000), (5000, 300)]  # microseconds between events, events a r
 # weighs on all of them alike.
 ROUNDS = 4
 RUN_LIMIT_SECONDS = 600
+ROUND_SUFFIX = re.compile(r"-\d+(?= )")
 
 
 def result_file(scratch, name, pace, round_number):
@@ -37,12 +39,13 @@ def plan(scratch):
     steps = ["keyboard 1", "pause 500"]
     for round_number in range(ROUNDS):
         for name, program in PATHS:
+            run = f"{name}-{round_number}"
             if program:
-                steps += [f"start {program}", "pause 1000"]
+                steps += [f"start {program} as {run}", "pause 1000"]
             for pace, count in PACINGS:
                 steps.append(f"bench 1 {count} {pace} {result_file(scratch, name, pace, round_number)}")
             if program:
-                steps.append(f"stop {program}")
+                steps.append(f"stop {run}")
     return "\n".join(steps) + "\n"
 
 
@@ -64,6 +67,7 @@ def summary(paths):
                 lost += int(line.rsplit(" ", 1)[1])
             elif line.startswith("# from "):
                 source, count = line[len("# from "):].rsplit(": ", 1)
+                source = ROUND_SUFFIX.sub("", source)  # one program's runs, counted together
                 sources[source] = sources.get(source, 0) + int(count)
             elif line.strip():
                 values.append(int(line))
