@@ -67,25 +67,23 @@ bool parse_spec(const std::vector<std::string> &words, PlanStep &step, std::stri
         std::size_t equals = word.find('=');
         std::string key = word.substr(0, equals), value = equals == std::string::npos ? "" : word.substr(equals + 1);
         int id = 0;
-        bool ok = true;
-        if (word == "repeat")
+        if (word == "repeat") {
             spec.repeat = true;
-        else if (key == "name" && !value.empty() && value.size() < UINPUT_MAX_NAME_SIZE)
+        } else if (key == "name" && !value.empty() && value.size() < UINPUT_MAX_NAME_SIZE) {
             spec.name = value;
-        else if (key == "phys" && !value.empty())
+        } else if (key == "phys" && !value.empty()) {
             spec.phys = value;
-        else if ((key == "bus" || key == "vendor" || key == "product" || key == "version") &&
-                 (ok = number(value, 0, 0xFFFF, id))) {
+        } else if (key == "bus" || key == "vendor" || key == "product" || key == "version") {
+            if (!number(value, 0, 0xFFFF, id)) {
+                problem = "bad number in '" + word + "'";
+                return false;
+            }
             std::uint16_t &field = key == "bus" ? spec.id.bustype
                                  : key == "vendor" ? spec.id.vendor
                                  : key == "product" ? spec.id.product : spec.id.version;
             field = static_cast<std::uint16_t>(id);
         } else {
             problem = "unknown device option '" + word + "'";
-            return false;
-        }
-        if (!ok) {
-            problem = "bad number in '" + word + "'";
             return false;
         }
     }
