@@ -89,11 +89,16 @@ the driver, and checks what the driver recorded and each run's output.
                               the stand-ins plugged in at its head
         stop RUN | kill RUN   SIGTERM or SIGKILL the run, and wait for its end
         wait RUN              wait until the run ends by itself
+        devices               record the input devices there are now: a line
+                              "devices SOURCE; SOURCE; ..." (sorted; SOURCE as
+                              below), e.g. to show that none of the library's
+                              is left behind
     [reaches]                 what must reach the system, as for a live case,
                               matched against the record, one event a line:
         SOURCE key CODE down|up|repeat  SOURCE button CODE down|up
         SOURCE move DX DY     SOURCE wheel N     SOURCE abs X Y
         SOURCE dropped        (a reader's buffer overflowed)
+        devices SOURCE; ...   (the "devices" step)
                               with codes by name, a pointer's frame as one
                               line (its movement before its buttons), and
                               SOURCE the device: a stand-in's number when the

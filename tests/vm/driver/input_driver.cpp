@@ -185,6 +185,9 @@ private:
             return programs_.stop(step.run, SIGKILL, problem);
         case StepKind::wait:
             return programs_.wait(step.run, problem);
+        case StepKind::devices:
+            recorder_.note_devices();
+            return true;
         case StepKind::bench:
             return bench(step, problem);
         }

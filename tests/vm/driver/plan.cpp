@@ -114,7 +114,7 @@ bool parse_step(std::vector<std::string> words, PlanStep &step, std::string &pro
         {"unplug", StepKind::unplug}, {"key", StepKind::key}, {"button", StepKind::button},
         {"move", StepKind::move}, {"wheel", StepKind::wheel}, {"pause", StepKind::pause},
         {"start", StepKind::start}, {"stop", StepKind::stop}, {"kill", StepKind::kill},
-        {"wait", StepKind::wait}, {"bench", StepKind::bench}};
+        {"wait", StepKind::wait}, {"devices", StepKind::devices}, {"bench", StepKind::bench}};
     auto kind = kinds.find(words[0]);
     if (kind == kinds.end()) {
         problem = "unknown step '" + words[0] + "'";
@@ -183,6 +183,10 @@ bool parse_step(std::vector<std::string> words, PlanStep &step, std::string &pro
             step.run = words[1];
             return true;
         }
+        break;
+    case StepKind::devices:
+        if (n == 1)
+            return true;
         break;
     case StepKind::bench:
         if (n == 5 && parse_number(words[2], 1, MAX_COUNT, big)) {

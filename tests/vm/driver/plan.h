@@ -17,6 +17,8 @@
 //   stop RUN                 SIGTERM, and wait for its end
 //   kill RUN                 SIGKILL, and wait for its end
 //   wait RUN                 wait until it ends by itself
+//   devices                  record the input devices there are now, as
+//                            "devices SOURCE; SOURCE; ..." (recorder.h)
 //   bench N COUNT PACE_US FILE
 //                            type COUNT key events on stand-in N, one every
 //                            PACE_US microseconds, and write to FILE how long
@@ -43,7 +45,7 @@ struct StandInSpec {
     bool repeat;
 };
 
-enum class StepKind { plug, unplug, key, button, move, wheel, pause, start, stop, kill, wait, bench };
+enum class StepKind { plug, unplug, key, button, move, wheel, pause, start, stop, kill, wait, devices, bench };
 
 struct PlanStep {
     StepKind kind;

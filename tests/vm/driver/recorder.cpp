@@ -9,6 +9,7 @@
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -101,18 +102,23 @@ void Recorder::run_started(long pid, const std::string &run)
     runs_[pid] = run;
 }
 
-void Recorder::rescan()
+std::vector<std::string> Recorder::listed_nodes()
 {
+    std::vector<std::string> nodes;
     DIR *dir = opendir(SYS_INPUT_FOLDER);
     if (dir == nullptr)
-        return;
-    std::vector<std::string> nodes;
+        return nodes;
     while (dirent *entry = readdir(dir)) {
         if (is_event_node(entry->d_name))
             nodes.push_back(std::string(INPUT_FOLDER) + "/" + entry->d_name);
     }
     closedir(dir);
-    for (const std::string &node : nodes) {
+    return nodes;
+}
+
+void Recorder::rescan()
+{
+    for (const std::string &node : listed_nodes()) {
         // devtmpfs makes the node a little after the kernel lists the device.
         for (int waited = 0; waited < 2000 && access(node.c_str(), F_OK) != 0; ++waited)
             usleep(1000);
@@ -120,12 +126,37 @@ void Recorder::rescan()
     }
 }
 
+void Recorder::note_devices()
+{
+    rescan();
+    std::vector<std::string> nodes = listed_nodes();
+    std::lock_guard<std::mutex> hold(lock_);
+    std::vector<std::string> labels;
+    for (const std::string &node : nodes) {
+        auto known = std::find_if(devices_.begin(), devices_.end(),
+                                  [&](const auto &device) { return device.second->node == node; });
+        labels.push_back(known != devices_.end() ? known->second->label : "unreadable " + node);
+    }
+    std::sort(labels.begin(), labels.end());
+    std::string text = "devices";
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        text += (i == 0 ? " " : "; ") + labels[i];
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    lines_.push_back({static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000, sequence_++, text});
+}
+
 void Recorder::open_node(const std::string &node)
 {
     std::lock_guard<std::mutex> hold(lock_);
-    for (const auto &known : devices_) {
-        if (known.second->node == node)
-            return;
+    for (auto known = devices_.begin(); known != devices_.end(); ++known) {
+        if (known->second->node != node)
+            continue;
+        input_id id{};
+        if (ioctl(known->first, EVIOCGID, &id) == 0)
+            return;  // open already
+        drop(*known->second);  // its device is gone and the node is another's now
+        break;
     }
     int fd = open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -213,16 +244,21 @@ void Recorder::read_device(Device &device)
         if (size < 0 && errno == EAGAIN)
             return;
         if (size <= 0) {  // gone (ENODEV): the node may come back for another device
-            epoll_ctl(epoll_, EPOLL_CTL_DEL, device.fd, nullptr);
-            close(device.fd);
-            devices_.erase(device.fd);
-            delete &device;
+            drop(device);
             return;
         }
         last_event_ = std::chrono::steady_clock::now();
         for (ssize_t i = 0; i < size / static_cast<ssize_t>(sizeof events[0]); ++i)
             take(device, events[i]);
     }
+}
+
+void Recorder::drop(Device &device)
+{
+    epoll_ctl(epoll_, EPOLL_CTL_DEL, device.fd, nullptr);
+    close(device.fd);
+    devices_.erase(device.fd);
+    delete &device;
 }
 
 void Recorder::take(Device &device, const input_event &event)

@@ -8,6 +8,7 @@
 //   SOURCE key CODE down|up|repeat      SOURCE button CODE down|up
 //   SOURCE move DX DY    SOURCE wheel N    SOURCE hwheel N    SOURCE abs X Y
 //   SOURCE dropped       (the reader's buffer overflowed: SYN_DROPPED)
+//   devices SOURCE; ...  (the plan's "devices" step)
 // where SOURCE is the stand-in's number, or for a device whose phys holds
 // the library's mark, the runs that made it, outermost first ("sasblock/
 // lockswap": sasblock's device made from one of lockswap's; "library" for a
@@ -37,6 +38,9 @@ public:
     void run_started(long pid, const std::string &run);
     // Opens every event node the kernel lists and the reader lacks.
     void rescan();
+    // Records the line "devices SOURCE; SOURCE; ..." of the devices the
+    // kernel lists now, sorted.
+    void note_devices();
     std::chrono::steady_clock::time_point last_event();
     // Stops reading; the lines recorded, in order.
     std::vector<std::string> finish();
@@ -62,9 +66,11 @@ private:
         std::chrono::steady_clock::time_point written;
     };
 
+    std::vector<std::string> listed_nodes();
     void open_node(const std::string &node);
     std::string label(const std::string &node, int fd);
     void read_device(Device &device);
+    void drop(Device &device);
     void take(Device &device, const input_event &event);
     void note(const Device &device, const input_event &event, const std::string &text);
     void loop();
