@@ -99,9 +99,7 @@ def start(image, work):
     for needed in ("kernel.elf", "initramfs.cpio"):
         if not (pathlib.Path(image) / needed).exists():
             raise MachineError(f"no {needed} in {image}: build the project first (make_image.py)")
-    old = machine_pid(work)
-    if old is not None and alive(old):
-        raise MachineError(f"a machine (pid {old}) serves {work} already")
+    stop(work)  # one left over from a run that was cut short
     agent = agent_folder(work)
     state = state_folder(work)
     state.mkdir(parents=True, exist_ok=True)
