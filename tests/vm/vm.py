@@ -75,10 +75,17 @@ def console_tail(work, lines=30):
 
 
 def machine_pid(work):
+    """The process of the machine that serves work, if it runs (never
+    another process that has come to have the recorded id)."""
+    work = pathlib.Path(work).absolute()
     try:
-        return int((state_folder(work) / "qemu.pid").read_text())
+        pid = int((state_folder(work) / "qemu.pid").read_text())
+        command = pathlib.Path(f"/proc/{pid}/cmdline").read_bytes().split(b"\0")
     except (OSError, ValueError):
         return None
+    if not command[0].endswith(b"qemu-system-x86_64") or f"vm.work={work}".encode() not in b" ".join(command):
+        return None
+    return pid
 
 
 def alive(pid):
