@@ -5,7 +5,8 @@ set -eu
 
 packages="cmake make g++ pkg-config python3 libgtest-dev
     libx11-dev libxrandr-dev libcairo2-dev xvfb xauth x11-utils
-    g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386"
+    g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386
+    qemu-system-x86 busybox-static kmod"
 
 missing=""
 for package in $packages; do
@@ -18,6 +19,8 @@ done
 [ -z "$missing" ] && exit 0
 
 echo "setup: installing$missing"
+# qemu-system-x86, busybox-static and kmod (depmod) make and run the test
+# machine of the Linux live-capture cases; its kernel is fetched by the build.
 # wine32 runs the 32-bit Windows programs: it needs the i386 architecture.
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
     dpkg --add-architecture i386
