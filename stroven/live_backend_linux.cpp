@@ -220,7 +220,9 @@ bool make_clone(LinuxCapture &capture, Node &node)
 // held now (the Enter that started the program) or a button held in a drag
 // is not left down in the desktop; until then its input reaches the system.
 // What the device reported before the grab took hold reached the system
-// too: frames stamped earlier are dropped.
+// too: frames stamped earlier are dropped. The clone is made once the grab
+// holds (what comes meanwhile waits in the device's buffer), so that a
+// device grabbed by another program never gets one.
 void try_grab(LinuxCapture &capture, Node &node)
 {
     drain(node);
@@ -229,18 +231,12 @@ void try_grab(LinuxCapture &capture, Node &node)
         watch_node(capture, node);
         return;
     }
-    if (!make_clone(capture, node)) {
-        node.state = GrabState::refused;
-        unwatch_node(capture, node);
-        return;
-    }
     if (ioctl(node.fd, EVIOCGRAB, 1) < 0) {
         if (errno == EBUSY)
             report("%s (%s) is grabbed by another program; skipped", node.path.c_str(), node.identity.name.c_str());
         else
             report("cannot grab %s (%s): %s; skipped", node.path.c_str(), node.identity.name.c_str(),
                    std::strerror(errno));
-        drop_clone(capture, node);
         node.state = GrabState::refused;
         unwatch_node(capture, node);
         return;
@@ -250,6 +246,12 @@ void try_grab(LinuxCapture &capture, Node &node)
         ioctl(node.fd, EVIOCGRAB, 0);
         node.state = GrabState::pending;
         watch_node(capture, node);
+        return;
+    }
+    if (!make_clone(capture, node)) {
+        ioctl(node.fd, EVIOCGRAB, 0);
+        node.state = GrabState::refused;
+        unwatch_node(capture, node);
         return;
     }
     node.state = GrabState::grabbed;
