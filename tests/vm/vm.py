@@ -10,7 +10,8 @@ One machine serves many cases, one command at a time.
                                 code are the command's
     vm.py stop WORK             power it off
 
-The machine's console goes to WORK/.vm/console.log. KVM is used only where
+The machine caches what it reads of the host's root: start it anew after a
+rebuild. Its console goes to WORK/.vm/console.log. KVM is used only where
 the host's hardware module (kvm_intel, kvm_amd) is loaded; everywhere else
 QEMU emulates the processor (TCG), as on CI.
 """
