@@ -118,10 +118,13 @@ public:
         settle(recorder_, options_.settle_ms);
         bool stopped = programs_.stop_all(error);
         settle(recorder_, options_.settle_ms);
+        // The record ends before the stand-ins go: the kernel releases
+        // what they hold down as they go, and that is none of the case's.
+        std::vector<std::string> lines = recorder_.finish();
         for (auto &device : stand_ins_)
             unplug_stand_in(device.second);
         std::ofstream record(options_.record);
-        for (const std::string &line : recorder_.finish())
+        for (const std::string &line : lines)
             record << line << "\n";
         programs_.write_exits();
         if (!record) {
