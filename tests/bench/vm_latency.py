@@ -2,9 +2,10 @@
 """Latency of the live Linux capture, measured in the test machine (a
 benchmark, not a test): in one run of input_driver, the time from a key
 event written on a stand-in keyboard to its arrival at a reader of the
-system's input, read straight from the device, through the bare
-pass-through program on the library (tests/bench/passthrough.cpp) and
-through lockswap, each at 1 ms and at 5 ms between events (lost: events
+system's input, read straight from the device, through a bare evdev relay
+that is not on the library (tests/bench/relay.cpp: grab, read, write to a
+clone), through the bare pass-through program on the library
+(tests/bench/passthrough.cpp) and through lockswap, each at 1 ms and at 5 ms between events (lost: events
 that never arrived, as when a reader's buffer overflowed). Writes the
 median and the 99th percentile of each to OUT (and shows them).
 
@@ -22,7 +23,7 @@ import sys
 sys.path.insert(0, str(pathlib.Path(__file__).absolute().parent.parent / "vm"))
 import vm  # noqa: E402
 
-PATHS = [("direct", None), ("passthrough", "passthrough"), ("lockswap", "lockswap")]
+PATHS = [("direct", None), ("relay", "relay"), ("passthrough", "passthrough"), ("lockswap", "lockswap")]
 PACINGS = [(1000, 1000), (5000, 300)]  # microseconds between events, events a round
 # The paths take turns, round after round, so that a busy spell of the host
 # weighs on all of them alike.
