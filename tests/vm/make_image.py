@@ -10,6 +10,7 @@ kernel modules the tests need, with their dependencies, in loading order.
 Nothing is done when both files are newer than the init script and this
 script; the package itself is kept in CACHE/package/.
 """
+import lzma
 import os
 import pathlib
 import shutil
@@ -125,6 +126,24 @@ class Cpio:
         return bytes(self.data)
 
 
+def module_file(path):
+    """A module's name and content as insmod takes it: uncompressed (newer
+    kernel packages ship modules.ko.xz)."""
+    if path.suffix == ".ko":
+        return path.name, path.read_bytes()
+    if path.suffix == ".xz":
+        return path.stem, lzma.decompress(path.read_bytes())
+    raise ImageError(f"{path}: a module compressed in a way this script does not know")
+
+
+def depmod():
+    found = shutil.which("depmod") or next(
+        (path for path in ("/usr/sbin/depmod", "/sbin/depmod") if os.path.exists(path)), None)
+    if found is None:
+        raise ImageError("no depmod: install kmod (scripts/setup.sh)")
+    return found
+
+
 def make_initramfs(init_script, modules, order):
     cpio = Cpio()
     for folder in ("bin", "dev", "proc", "sys", "host", "modules"):
@@ -134,9 +153,9 @@ def make_initramfs(init_script, modules, order):
     cpio.add("bin/busybox", stat.S_IFREG | 0o755, pathlib.Path(BUSYBOX).read_bytes())
     names = []
     for path in order:
-        name = pathlib.Path(path).name
+        name, content = module_file(modules / path)
         names.append(name)
-        cpio.add("modules/" + name, stat.S_IFREG | 0o644, (modules / path).read_bytes())
+        cpio.add("modules/" + name, stat.S_IFREG | 0o644, content)
     cpio.add("modules/order", stat.S_IFREG | 0o644, "".join(n + "\n" for n in names).encode())
     return cpio.finish()
 
@@ -157,7 +176,7 @@ def make(cache, init_script):
     root = unpacked_kernel(cache)
     modules = module_folder(root)
     if not (modules / "modules.dep").exists():
-        run(["depmod", "-b", str(root), modules.name])
+        run([depmod(), "-b", str(root), modules.name])
     images = list((root / "boot").glob("vmlinuz-*"))
     if len(images) != 1:
         raise ImageError(f"expected one vmlinuz in {root}/boot")
