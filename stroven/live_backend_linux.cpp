@@ -106,6 +106,7 @@ struct LinuxCapture {
     DeviceNumbers numbers;
     uint64_t next_serial;
     LibraryDevice keyboard, mouse, pointer;
+    bool strokes_held; // the reader held strokes: it wakes the program once it lets go of the lock
     int epoll_fd, inotify_fd, stop_fd, signal_fd;
     bool signals_taken;
     std::thread reader;
@@ -289,13 +290,20 @@ void follow_filters(LinuxCapture &capture, Node &node)
 
 // --- a grabbed device's events ----------------------------------------------
 
+bool hold_for_program(LinuxCapture &capture, DeviceId device, const StrokeBuffer &stroke)
+{
+    bool held = hold_or_pass_quietly(*capture.hold, device, stroke);
+    capture.strokes_held = capture.strokes_held || held;
+    return held;
+}
+
 bool divert_key(LinuxCapture &capture, const Node &node, const input_event &event)
 {
     if (node.keyboard == 0 || event.type != EV_KEY || is_mouse_button(event.code))
         return false;
     StrokeBuffer stroke;
     std::memset(&stroke, 0, sizeof stroke);
-    return key_stroke_of_event(event, stroke.key) && hold_or_pass(*capture.hold, node.keyboard, stroke);
+    return key_stroke_of_event(event, stroke.key) && hold_for_program(capture, node.keyboard, stroke);
 }
 
 bool divert_mouse(LinuxCapture &capture, const Node &node)
@@ -303,7 +311,7 @@ bool divert_mouse(LinuxCapture &capture, const Node &node)
     StrokeBuffer stroke;
     std::memset(&stroke, 0, sizeof stroke);
     return node.mouse != 0 && mouse_stroke_of_frame(node.frame, node.frame_count, stroke.mouse) &&
-           hold_or_pass(*capture.hold, node.mouse, stroke);
+           hold_for_program(capture, node.mouse, stroke);
 }
 
 // One frame: its strokes that a filter diverts go to the program; the rest
@@ -578,7 +586,8 @@ void run_reader(LinuxCapture &capture)
             end_hold(*capture.hold);
             return;
         }
-        std::lock_guard<std::mutex> guard(capture.lock);
+        std::unique_lock<std::mutex> guard(capture.lock);
+        capture.strokes_held = false;
         for (int i = 0; i < count; ++i) {
             uint64_t tag = events[i].data.u64;
             uint64_t value;
@@ -597,6 +606,10 @@ void run_reader(LinuxCapture &capture)
                     read_node(capture, *node);
             }
         }
+        bool wake = capture.strokes_held;
+        guard.unlock();
+        if (wake)
+            wake_for_held_strokes(*capture.hold);
     }
 }
 
@@ -671,6 +684,7 @@ LinuxCapture *new_capture(const DeviceMasks &masks)
     std::memset(capture->pointer.down, 0, KEY_BYTES);
     capture->epoll_fd = capture->inotify_fd = capture->stop_fd = capture->signal_fd = -1;
     capture->signals_taken = false;
+    capture->strokes_held = false;
     return capture;
 }
 

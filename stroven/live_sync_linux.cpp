@@ -45,8 +45,10 @@ void wake_live(LiveSync &sync)
 {
     pthread_mutex_lock(&sync.wake_lock);
     sync.wake_given = true;
-    pthread_cond_signal(&sync.woken);
     pthread_mutex_unlock(&sync.wake_lock);
+    // Signalled after the unlock: the woken thread must not find the lock
+    // still held and sleep again at once.
+    pthread_cond_signal(&sync.woken);
 }
 
 void sleep_live(LiveSync &sync)

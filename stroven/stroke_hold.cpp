@@ -54,14 +54,25 @@ void close_hold(StrokeHold *hold)
     delete hold;
 }
 
-bool hold_or_pass(StrokeHold &hold, DeviceId device, const StrokeBuffer &stroke)
+bool hold_or_pass_quietly(StrokeHold &hold, DeviceId device, const StrokeBuffer &stroke)
 {
     uint16_t mask = hold.masks->mask[device].load();
     lock_live(*hold.sync);
     bool held = queue_or_pass(hold.diversion, mask, device, stroke);
     unlock_live(*hold.sync);
+    return held;
+}
+
+void wake_for_held_strokes(StrokeHold &hold)
+{
+    wake_live(*hold.sync);
+}
+
+bool hold_or_pass(StrokeHold &hold, DeviceId device, const StrokeBuffer &stroke)
+{
+    bool held = hold_or_pass_quietly(hold, device, stroke);
     if (held)
-        wake_live(*hold.sync);
+        wake_for_held_strokes(hold);
     return held;
 }
 

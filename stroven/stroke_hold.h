@@ -17,8 +17,14 @@ StrokeHold *open_hold(const DeviceMasks &masks);
 void close_hold(StrokeHold *hold);
 
 // From the capture thread: true when the stroke is now held for the
-// program; false when it is to reach the system at once.
+// program (which is woken); false when it is to reach the system at once.
 bool hold_or_pass(StrokeHold &hold, DeviceId device, const StrokeBuffer &stroke);
+
+// The same without waking the program, for a capture thread that holds a
+// lock the program's send takes too: it wakes the program once it has let
+// go of it, so that the program does not wake only to wait for that lock.
+bool hold_or_pass_quietly(StrokeHold &hold, DeviceId device, const StrokeBuffer &stroke);
+void wake_for_held_strokes(StrokeHold &hold);
 
 // The capture delivers no more strokes: wait and receive return 0 from now
 // on, and every stroke passes.
