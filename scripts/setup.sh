@@ -7,7 +7,7 @@ set -eu
 packages="cmake make g++ pkg-config python3 libgtest-dev
     libx11-dev libxrandr-dev libcairo2-dev xvfb xauth x11-utils
     g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 nsis
-    clang libclang-rt-14-dev"
+    clang libclang-rt-14-dev qemu-system-x86 busybox-static kmod"
 
 missing=""
 for package in $packages; do
@@ -20,6 +20,8 @@ done
 [ -z "$missing" ] && exit 0
 
 echo "setup: installing$missing"
+# qemu-system-x86, busybox-static and kmod (depmod) make and run the test
+# machine of the Linux live-capture cases; its kernel is fetched by the build.
 # wine32 runs the 32-bit Windows programs: it needs the i386 architecture.
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
     dpkg --add-architecture i386

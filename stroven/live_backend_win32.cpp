@@ -8,10 +8,9 @@
 
 #include "devices.h"
 #include "dpi_points.h"
-#include "file_access.h"
 #include "hook_events.h"
 #include "injection_tag.h"
-#include "stroke_queue.h"
+#include "stroke_hold.h"
 
 #include <windows.h>
 
@@ -34,16 +33,11 @@ const wchar_t WINDOW_CLASS[] = L"stroven live capture";
 static_assert(HOOK_KEY_EXTENDED == LLKHF_EXTENDED && HOOK_KEY_UP == LLKHF_UP, "the hook flags as the system sets them");
 
 struct LiveCapture {
-    const DeviceMasks *masks;
-    CRITICAL_SECTION lock;  // guards queue and ended
-    StrokeQueue queue;
-    bool ended;             // the capture delivers no more strokes
-    HANDLE stroke_waiting;  // auto-reset: set when a stroke is queued or the capture ends
+    StrokeHold *hold;       // the strokes held for the program
     HANDLE started;         // set by the hook thread once its hooks are in place, or failed
     HANDLE thread;
     DWORD thread_id;
     bool hooked;
-    bool ready_announced;
     // Where the library last put or saw the cursor, from the hooks' own
     // points: the system's cursor position can lag behind injected moves.
     // Used only on the hook thread, as is the screen rectangle that holds it.
@@ -58,29 +52,14 @@ std::atomic<LiveCapture *> active_capture{nullptr};
 
 void end_capture(LiveCapture &capture)
 {
-    EnterCriticalSection(&capture.lock);
-    capture.ended = true;
-    LeaveCriticalSection(&capture.lock);
-    SetEvent(capture.stroke_waiting);
+    end_hold(*capture.hold);
 }
 
-// Queues the stroke when the device's filter diverts it and there is room;
-// false means the event goes on to the system.
+// Holds the stroke for the program when the device's filter diverts it and
+// the queue has room; false means the event goes on to the system.
 bool divert(LiveCapture &capture, DeviceId device, const StrokeBuffer &stroke)
 {
-    if (!filter_selects(capture.masks->mask[device].load(), device, stroke))
-        return false;
-    DeviceStroke queued;
-    queued.device = device;
-    queued.stroke = stroke;
-    EnterCriticalSection(&capture.lock);
-    // A full queue means the program has stopped taking strokes: let the
-    // input through rather than lock the user out.
-    bool taken = !capture.ended && push_stroke(capture.queue, queued);
-    LeaveCriticalSection(&capture.lock);
-    if (taken)
-        SetEvent(capture.stroke_waiting);
-    return taken;
+    return hold_or_pass(*capture.hold, device, stroke);
 }
 
 LRESULT CALLBACK keyboard_hook(int code, WPARAM message, LPARAM data)
@@ -242,13 +221,12 @@ DWORD WINAPI hook_thread(void *argument)
 
 void free_capture(LiveCapture *capture)
 {
-    if (capture->stroke_waiting != nullptr)
-        CloseHandle(capture->stroke_waiting);
+    if (capture->hold != nullptr)
+        close_hold(capture->hold);
     if (capture->started != nullptr)
         CloseHandle(capture->started);
     if (capture->thread != nullptr)
         CloseHandle(capture->thread);
-    DeleteCriticalSection(&capture->lock);
     delete capture;
 }
 
@@ -263,19 +241,14 @@ void *open_live(const DeviceMasks &masks)
         delete capture;
         return nullptr;
     }
-    capture->masks = &masks;
-    InitializeCriticalSection(&capture->lock);
-    clear_queue(capture->queue);
-    capture->ended = false;
+    capture->hold = open_hold(masks);
     capture->hooked = false;
-    capture->ready_announced = false;
     capture->cursor = {0, 0};
     capture->screen = {0, 0, 0, 0};
     capture->scale = {0, 0, 0, 0};
     capture->thread = nullptr;
-    capture->stroke_waiting = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     capture->started = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (capture->stroke_waiting != nullptr && capture->started != nullptr)
+    if (capture->hold != nullptr && capture->started != nullptr)
         capture->thread = CreateThread(nullptr, 0, hook_thread, capture, 0, &capture->thread_id);
     if (capture->thread != nullptr)
         WaitForSingleObject(capture->started, INFINITE);
@@ -295,52 +268,14 @@ void note_filter(void *, uint32_t, uint16_t)
     // The hooks read the masks themselves at every event.
 }
 
-// STROVEN_READY names a file to create once the program first waits for
-// strokes, its filters set: scripts and tests type only after that.
-void announce_ready(LiveCapture &capture)
-{
-    capture.ready_announced = true;
-    const char *path = std::getenv("STROVEN_READY");
-    if (path == nullptr || *path == '\0')
-        return;
-    std::string why;
-    if (!create_empty_file(path, why))
-        std::fprintf(stderr, "stroven: cannot create the STROVEN_READY file '%s': %s\n", path, why.c_str());
-}
-
 DeviceId wait_live(void *state)
 {
-    LiveCapture &capture = *static_cast<LiveCapture *>(state);
-    if (!capture.ready_announced)
-        announce_ready(capture);
-    for (;;) {
-        EnterCriticalSection(&capture.lock);
-        const DeviceStroke *oldest = oldest_stroke(capture.queue);
-        DeviceId device = capture.ended || oldest == nullptr ? 0 : oldest->device;
-        bool ended = capture.ended;
-        LeaveCriticalSection(&capture.lock);
-        if (device != 0 || ended)
-            return device;
-        WaitForSingleObject(capture.stroke_waiting, INFINITE);
-    }
+    return wait_for_held_stroke(*static_cast<LiveCapture *>(state)->hold);
 }
 
 int receive_live(void *state, DeviceId device, StrokeBuffer &stroke)
 {
-    LiveCapture &capture = *static_cast<LiveCapture *>(state);
-    int result = 0;
-    EnterCriticalSection(&capture.lock);
-    const DeviceStroke *oldest = oldest_stroke(capture.queue);
-    // Strokes come in the order they happened; a device that wait did not
-    // report has none to give.
-    if (!capture.ended && oldest != nullptr && oldest->device == device) {
-        DeviceStroke taken;
-        pop_stroke(capture.queue, taken);
-        stroke = taken.stroke;
-        result = 1;
-    }
-    LeaveCriticalSection(&capture.lock);
-    return result;
+    return receive_held_stroke(*static_cast<LiveCapture *>(state)->hold, device, stroke);
 }
 
 INPUT key_input(const KeyStroke &key)

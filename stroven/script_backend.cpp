@@ -68,13 +68,13 @@ bool read_script(std::FILE *file, ScriptReader &reader, std::string &error)
     return true;
 }
 
-// Loads the script named by STROVEN_SCRIPT, else standard input, and tells
-// which file it is (when that can be known). On any failure the error goes
-// to standard error and playback has nothing to play.
+// Loads the script named by STROVEN_SCRIPT, standard input when that is
+// "-", and tells which file it is (when that can be known). On any failure
+// the error goes to standard error and playback has nothing to play.
 void load_script(ScriptPlayer &player, FileIdentity &identity, bool &identity_known)
 {
     const char *path = std::getenv("STROVEN_SCRIPT");
-    bool from_file = path != nullptr && *path != '\0';
+    bool from_file = path != nullptr && std::strcmp(path, "-") != 0;
     player.source = from_file ? path : "standard input";
     std::FILE *file = from_file ? std::fopen(path, "rb") : stdin;
     if (file == nullptr) {

@@ -1,5 +1,18 @@
 #include "stroke_queue.h"
 
+namespace {
+
+bool push_within(StrokeQueue &queue, const DeviceStroke &stroke, std::size_t limit)
+{
+    if (queue.count >= limit)
+        return false;
+    queue.items[(queue.head + queue.count) % STROKE_QUEUE_ROOM] = stroke;
+    ++queue.count;
+    return true;
+}
+
+} // namespace
+
 void clear_queue(StrokeQueue &queue)
 {
     queue.head = 0;
@@ -8,11 +21,12 @@ void clear_queue(StrokeQueue &queue)
 
 bool push_stroke(StrokeQueue &queue, const DeviceStroke &stroke)
 {
-    if (queue.count == STROKE_QUEUE_BOUND)
-        return false;
-    queue.items[(queue.head + queue.count) % STROKE_QUEUE_BOUND] = stroke;
-    ++queue.count;
-    return true;
+    return push_within(queue, stroke, STROKE_QUEUE_BOUND);
+}
+
+bool push_reserved_stroke(StrokeQueue &queue, const DeviceStroke &stroke)
+{
+    return push_within(queue, stroke, STROKE_QUEUE_ROOM);
 }
 
 const DeviceStroke *oldest_stroke(const StrokeQueue &queue)
@@ -25,7 +39,7 @@ bool pop_stroke(StrokeQueue &queue, DeviceStroke &stroke)
     if (queue.count == 0)
         return false;
     stroke = queue.items[queue.head];
-    queue.head = (queue.head + 1) % STROKE_QUEUE_BOUND;
+    queue.head = (queue.head + 1) % STROKE_QUEUE_ROOM;
     --queue.count;
     return true;
 }

@@ -194,7 +194,7 @@ class Case:
         if driver.returncode != 0:
             raise CaseFailure(f"stroke_driver ended with {driver.returncode} (did lockswap start?): " +
                               (folder / "driver.txt").read_text(errors="replace"))
-        problem = run_scenario.reaches_problem(record, ESC_FROM_LOCKSWAP)
+        problem = run_scenario.reaches_problem(record.read_text() if record.exists() else "", ESC_FROM_LOCKSWAP)
         if problem:
             raise CaseFailure(problem)
 

@@ -7,10 +7,14 @@ A scenario file:
     # free text: what the scenario shows
     program sasblock          the program to run (required)
     platforms native          where it runs: native, wine or both (default),
-                              or live (below)
-    script-from stdin         feed the script on standard input, not through
-                              STROVEN_SCRIPT; "script-from endless" feeds it
-                              on standard input again and again, without end
+                              or live or vm (below)
+    script-from stdin         feed the script on standard input
+                              (STROVEN_SCRIPT=-), not from a file;
+                              "script-from endless" feeds it on standard
+                              input again and again, without end
+    script-from none          no STROVEN_SCRIPT: live capture, on a device
+                              folder of the scratch folder's that holds no
+                              devices (STROVEN_DEV), never the machine's own
     transcript-to PATH        STROVEN_TRANSCRIPT names PATH; [transcript] is
                               then what PATH holds after the run
     fifo PATH                 a named pipe made at PATH before the run
@@ -66,6 +70,77 @@ the driver injects once the program waits for strokes.
                               lines and lines starting with '#' are skipped
     [stdout], [exit], [arguments], [file NAME]   as above
 
+A machine case ("platforms vm", run with --platform vm; the files are
+tests/e2e/vm/<program>/*.scn) runs the Linux program on live capture in the
+test machine (tests/vm/vm.py: a real kernel, evdev and uinput), on
+stand-in devices that input_driver (from --tools) makes, types on and
+watches. The runner writes the plan, has the machine that serves --work run
+the driver, and checks what the driver recorded and each run's output.
+
+    program NAME|none         the program the plan starts (none: the harness
+                              on its own, no program)
+    settle MS                 the input has settled once nothing reached the
+                              system for MS milliseconds (default 1000); the
+                              driver waits for it after the plan, stops the
+                              runs still going (SIGTERM), and waits for it again
+    pace MS                   the pause after each injected frame (default 20)
+    library-mark REGEX        the library's mark in a device's phys, its first
+                              group the process id (default "stroven-(\d+)/")
+
+    [inject]                  the plan, one step a line, carried out in order:
+        keyboard|mouse|combo N [name="..."] [phys=TEXT] [vendor=N] [product=N]
+                  [bus=N] [version=N] [repeat]
+                              plug in stand-in N (1-99; combo: keys and a
+                              pointer on one node; repeat: the kernel repeats
+                              held keys). Defaults: name "stand-in keyboard N"
+                              (mouse, combo), phys "standin-N/input0", USB,
+                              vendor 0x1209, product 0x7000 + N
+        unplug N              remove it (plugging N in again brings back the
+                              same name and ids)
+        key N CODE down|up|repeat       button N CODE down|up
+        move N DX DY          wheel N STEPS
+                              what stand-in N does; CODE is a kernel name
+                              (KEY_CAPSLOCK, BTN_LEFT) or number; a line may
+                              end in {COUNT} to do it COUNT times
+        pause MS
+        start PROGRAM [as RUN]
+                              start a program (from --bin or --tools) with
+                              STROVEN_READY set, and go on once it is ready
+                              (or has ended); when the plan starts none,
+                              "start NAME" of the program setting comes after
+                              the stand-ins plugged in at its head
+        stop RUN | kill RUN   SIGTERM or SIGKILL the run, and wait for its end
+        wait RUN              wait until the run ends by itself
+        devices               record the input devices there are now: a line
+                              "devices SOURCE; SOURCE; ..." (sorted; SOURCE as
+                              below), e.g. to show that none of the library's
+                              is left behind
+    [reaches]                 what must reach the system, as for a live case,
+                              matched against the record, one event a line:
+        SOURCE key CODE down|up|repeat  SOURCE button CODE down|up
+        SOURCE move DX DY     SOURCE wheel N     SOURCE abs X Y
+        SOURCE dropped        (a reader's buffer overflowed)
+        devices SOURCE; ...   (the "devices" step)
+                              with codes by name, a pointer's frame as one
+                              line (its movement before its buttons), and
+                              SOURCE the device: a stand-in's number when the
+                              stand-in itself reaches the system (no one grabs
+                              it); for a device whose phys holds the library's
+                              mark, the runs whose marks it holds, outermost
+                              first ("lockswap", "sasblock/lockswap" for
+                              sasblock's device made from lockswap's; "library"
+                              for a process the plan did not start), then the
+                              number of the stand-in whose name and ids it
+                              carries, or its name in quotes ('lockswap
+                              "stroven absolute pointer"'); 'other "NAME"' for
+                              any other device. Events are in the order of
+                              their kernel time stamps.
+    [stdout RUN], [stderr RUN], [exit RUN]
+                              as above, for the run named RUN ([stdout] for
+                              the program setting's); a killed run's exit is
+                              not checked, and one that ended on a signal
+                              fails any [exit]
+
 Sections run to the next header. "{dir}" in any section stands for the
 scenario's scratch folder, and "{dir}/a/b" for a path below it, in the form
 the program's platform uses. "(no transcript written)" as the whole
@@ -106,17 +181,23 @@ import sys
 import threading
 import time
 
+sys.path.insert(0, str(pathlib.Path(__file__).absolute().parent.parent / "vm"))
+import vm  # noqa: E402  the test machine, for --platform vm
+
 SECTION = re.compile(r"^\[(script|transcript|stdout|stderr|exit|inject|reaches|arguments|script-file)"
                      r"(?:\s+([\w-]+))?\]\s*$")
 FILE_SECTION = re.compile(r"^\[file\s+([\w.-]+)\]\s*$")
 SETTINGS = {"program", "platforms", "script-from", "transcript-file", "display", "end", "settle",
-            "logpixels", "transcript-to", "fifo", "stdout", "memory-limit"}
+            "logpixels", "transcript-to", "fifo", "stdout", "memory-limit", "pace", "library-mark"}
 STEP = re.compile(r"^(start|kill|interrupt|create)\s+(\S+)(?:\s+(when|after)\s+(\S+)(?:\s+has\s+(.+?))?)?\s*$")
 MAIN_RUN = "main"
 NO_TRANSCRIPT = "(no transcript written)"
 TIMEOUT_SECONDS = 120
 LIVE_START_SECONDS = 60
 LIVE_END_SECONDS = 30
+# A machine case: the driver's own limits (a minute for a program to be
+# ready, a minute to settle) come first.
+MACHINE_CASE_SECONDS = 240
 POLL_SECONDS = 0.02
 
 
@@ -173,14 +254,15 @@ def parse_scenario(path):
         main_run["transcript"] = expected.read_text().splitlines()
     if settings.get("display", "none") != "none":
         raise ScenarioError(f"{path}: 'display' takes only 'none'")
-    if settings.get("script-from", "stdin") not in ("stdin", "endless"):
-        raise ScenarioError(f"{path}: 'script-from' takes stdin or endless")
+    if settings.get("script-from", "stdin") not in ("stdin", "endless", "none"):
+        raise ScenarioError(f"{path}: 'script-from' takes stdin, endless or none")
     if settings.get("stdout", "closed") != "closed":
         raise ScenarioError(f"{path}: 'stdout' takes only 'closed'")
     for run, run_sections in sections.items():
         if "script" in run_sections and "script-file" in run_sections:
             raise ScenarioError(f"{path}: run {run} has both [script] and [script-file]")
-    check_steps(path, steps, sections)
+    if settings.get("platforms") != "vm":  # a machine case's runs are started by its [inject]
+        check_steps(path, steps, sections)
     return settings, sections, steps, files
 
 
@@ -321,7 +403,13 @@ class Run:
             self.files["transcript"] = local_path(settings["transcript-to"], scratch)
         env["STROVEN_TRANSCRIPT"] = platform.path(self.files["transcript"])
         feed = settings.get("script-from")
-        if feed is None:
+        if feed == "none":
+            devices = scratch / "no-devices"
+            devices.mkdir(exist_ok=True)
+            env["STROVEN_DEV"] = platform.path(devices)
+        elif feed in ("stdin", "endless"):
+            env["STROVEN_SCRIPT"] = "-"
+        else:
             env["STROVEN_SCRIPT"] = platform.path(self.files["script"])
         limit = settings.get("memory-limit")
 
@@ -440,8 +528,10 @@ def report(failures):
 def run(scenario, platform, work_root):
     settings, sections, steps, files = parse_scenario(scenario)
     wanted = settings.get("platforms", "both")
-    if wanted != platform.name and not (wanted == "both" and platform.name != "live"):
+    if wanted != platform.name and not (wanted == "both" and platform.name in ("native", "wine")):
         raise ScenarioError(f"{scenario}: not a scenario for {platform.name}")
+    if platform.name == "vm":
+        return run_vm(scenario, settings, sections, platform, work_root)
     if platform.name == "live":
         return run_live(scenario, settings, sections.get(MAIN_RUN, {}), files, platform, work_root)
 
@@ -539,9 +629,9 @@ def start_driver(platform, env, scratch, inject, settle, out):
     return driver, record, ready
 
 
-def reaches_problem(record, reaches):
-    """What is wrong with the driver's record against the [reaches] lines, or None."""
-    actual = record.read_text() if record.exists() else ""
+def reaches_problem(actual, reaches):
+    """What is wrong with a driver's record (its text) against the [reaches]
+    lines, or None."""
     if events_pattern(reaches).fullmatch(actual):
         return None
     shown = actual.splitlines()
@@ -627,7 +717,7 @@ def run_live_case(scenario, settings, sections, files, platform, work_root):
             # other hooks dead: start the next case on a fresh wineserver.
             subprocess.run(["wineserver", "--kill"], env=env)
 
-    problem = reaches_problem(record, sections["reaches"])
+    problem = reaches_problem(record.read_text() if record.exists() else "", sections["reaches"])
     if problem:
         failures.append(problem)
     program_run = Run(MAIN_RUN, sections, scratch)
@@ -636,6 +726,121 @@ def run_live_case(scenario, settings, sections, files, platform, work_root):
     check_files(files, scratch, failures)
     return report(failures)
 
+EVENT_CODES = pathlib.Path("/usr/include/linux/input-event-codes.h")
+CODE_DEFINE = re.compile(r"^#define\s+((?:KEY|BTN)_\w+)\s+(\w+)")
+# Names that mark a range, not a key or button of their own.
+RANGE_NAMES = {"KEY_RESERVED", "KEY_MIN_INTERESTING", "BTN_MISC", "BTN_MOUSE", "BTN_JOYSTICK",
+               "BTN_GAMEPAD", "BTN_DIGI", "BTN_WHEEL", "BTN_TRIGGER_HAPPY"}
+CODE_NAME = re.compile(r"\b(?:KEY|BTN)_[A-Z0-9_]+\b")
+RECORDED_CODE = re.compile(r"^(.* (?:key|button) )(\d+)( \w+)$")
+DEVICE_LINE = re.compile(r"^\s*(keyboard|mouse|combo)\s")
+START_LINE = re.compile(r"^\s*start\s+(\S+)(?:\s+as\s+(\S+))?\s*(?:#.*)?$")
+DEFAULT_LIBRARY_MARK = r"stroven-(\d+)/"
+
+
+def event_codes():
+    """Key and button names of the kernel's header: by name, and by number."""
+    by_name, by_number = {}, {}
+    for line in EVENT_CODES.read_text().splitlines():
+        define = CODE_DEFINE.match(line)
+        if not define:
+            continue
+        name, value = define.groups()
+        number = by_name.get(value) if not value[0].isdigit() else int(value, 0)
+        if number is None:
+            continue
+        by_name[name] = number
+        if name not in RANGE_NAMES and not name.endswith(("_MAX", "_CNT")):
+            by_number.setdefault(number, name)
+    return by_name, by_number
+
+
+def machine_plan(lines, program, by_name, where):
+    """The [inject] lines with key names as numbers; the program's start
+    after the stand-ins plugged in first, unless the plan starts it itself."""
+    def number(match):
+        if match.group(0) not in by_name:
+            raise ScenarioError(f"{where}: unknown key or button '{match.group(0)}'")
+        return str(by_name[match.group(0)])
+
+    plan = [CODE_NAME.sub(number, line) for line in lines]
+    if program != "none" and not any(START_LINE.match(line) for line in plan):
+        at = 0
+        while at < len(plan) and (DEVICE_LINE.match(plan[at]) or not plan[at].strip() or
+                                  plan[at].lstrip().startswith("#")):
+            at += 1
+        plan.insert(at, f"start {program}")
+    return plan
+
+
+def named_record(text, by_number):
+    lines = []
+    for line in text.splitlines():
+        code = RECORDED_CODE.match(line)
+        if code and int(code.group(2)) in by_number:
+            line = code.group(1) + by_number[int(code.group(2))] + code.group(3)
+        lines.append(line)
+    return "".join(line + "\n" for line in lines)
+
+
+def check_machine_run(name, sections, scratch, failures):
+    """A run's standard output, standard error and exit, as input_driver left them."""
+    def read(kind):
+        path = scratch / f"{kind}-{name}.txt"
+        return path.read_bytes().decode(errors="replace") if path.exists() else ""
+
+    stdout, stderr, ended = read("stdout"), read("stderr"), read("exit").strip()
+    compare(f"stdout of run {name}", "".join(line + "\n" for line in sections.get("stdout", [])),
+            stdout, failures)
+    for line in sections.get("stderr", []):
+        if line.strip() and line not in stderr:
+            failures.append(f"standard error of run {name} lacks: {line}\n"
+                            f"--- standard error ---\n{stderr}")
+    if ended == "killed":
+        return
+    expected = "exit " + (sections.get("exit") or ["0"])[0].strip()
+    if ended != expected:
+        failures.append(f"run {name} ended with '{ended}', expected '{expected}'\n"
+                        f"--- standard error ---\n{stderr}")
+
+
+def run_vm(scenario, settings, sections, platform, work_root):
+    if "reaches" not in sections.get(MAIN_RUN, {}):
+        raise ScenarioError(f"{scenario}: a machine case needs [reaches]")
+    program = settings["program"]
+    by_name, by_number = event_codes()
+    plan = machine_plan(sections[MAIN_RUN].get("inject", []), program, by_name, scenario)
+    runs = [start.group(2) or start.group(1) for start in map(START_LINE.match, plan) if start]
+    named = {(program if run == MAIN_RUN else run): parts for run, parts in sections.items()}
+    for run in named:
+        if run not in runs and named[run].keys() - {"inject", "reaches"}:
+            raise ScenarioError(f"{scenario}: sections for run '{run}', which the plan never starts")
+    work_root = pathlib.Path(work_root).absolute()  # the guest sees it at the same path
+    scratch = scratch_folder(scenario, platform, work_root)
+    plan_file, record_file = scratch / "inject.txt", scratch / "reaches.txt"
+    plan_file.write_text("\n".join(plan) + "\n")
+    driver = [str(platform.tools_dir / "input_driver"),
+              "--mark", settings.get("library-mark", DEFAULT_LIBRARY_MARK),
+              "--programs", f"{platform.bin_dir}:{platform.tools_dir}",
+              "--settle", settings.get("settle", "1000"), "--pace", settings.get("pace", "20"),
+              str(plan_file), str(record_file), str(scratch)]
+    failures = []
+    try:
+        code, output = vm.run(work_root, driver, cwd=scratch, limit=MACHINE_CASE_SECONDS)
+    except vm.MachineError as error:
+        print("FAIL:", error)
+        return 1
+    if code != 0:
+        failures.append(f"input_driver ended with {code}:\n{output}")
+    record = named_record(record_file.read_text() if record_file.exists() else "", by_number)
+    problem = reaches_problem(record, sections[MAIN_RUN]["reaches"])
+    if problem:
+        failures.append(problem)
+    for run in runs:
+        check_machine_run(run, named.get(run, {}), scratch, failures)
+    return report(failures)
+
+
 
 def main():
     # The programs start as from a terminal, where Ctrl+C reaches them: not
@@ -643,11 +848,11 @@ def main():
     # background (a handler of Python's own is reset to the default on exec).
     signal.signal(signal.SIGINT, signal.default_int_handler)
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--platform", choices=["native", "wine", "live"], required=True)
+    parser.add_argument("--platform", choices=["native", "wine", "live", "vm"], required=True)
     parser.add_argument("--bin", required=True, help="folder of the installed programs")
     parser.add_argument("--work", required=True, help="folder for scratch files")
     parser.add_argument("--wine-prefix", default="")
-    parser.add_argument("--tools", default="", help="live: folder of the test tools")
+    parser.add_argument("--tools", default="", help="live, vm: folder of the test tools")
     parser.add_argument("--display-file", type=pathlib.Path,
                         help="a file that names the tests' X display (\":N\")")
     parser.add_argument("scenario", type=pathlib.Path)

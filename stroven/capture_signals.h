@@ -1,0 +1,16 @@
+#ifndef STROVEN_CAPTURE_SIGNALS_H
+#define STROVEN_CAPTURE_SIGNALS_H
+
+// The signals a live capture on Linux takes over while it runs. SIGTERM and
+// SIGINT end the capture in order (the next receive returns 0, so a program
+// under a service manager stops cleanly): their handler writes to the
+// eventfd given, which the capture thread watches. SIGTSTP, SIGTTIN and
+// SIGTTOU are ignored: a Ctrl+Z passed on to the program's own terminal must
+// not freeze the process while it holds the keyboard.
+
+// False when another capture holds the signals already.
+bool take_capture_signals(int wake_fd);
+// Puts back the handlers there were before.
+void restore_capture_signals();
+
+#endif

@@ -1,0 +1,98 @@
+// The test machine driver's plan: what each step carries, and a clear error
+// naming the line for what it cannot carry out.
+#include "plan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<PlanStep> parsed(const std::string &text)
+{
+    std::vector<PlanStep> steps;
+    std::string error;
+    EXPECT_TRUE(parse_plan(text, "plan.txt", steps, error)) << error;
+    return steps;
+}
+
+} // namespace
+
+TEST(InputDriverPlan, StandInsTakeDefaultsOrTheGivenIdentity)
+{
+    std::vector<PlanStep> steps = parsed("keyboard 1\n"
+                                         "mouse 12 name=\"Wireless  Mouse\" vendor=0x46d product=7 repeat\n");
+    ASSERT_EQ(steps.size(), 2u);
+    const StandInSpec &keyboard = steps[0].spec;
+    EXPECT_EQ(keyboard.kind, DeviceKind::keyboard);
+    EXPECT_EQ(keyboard.name, "stand-in keyboard 1");
+    EXPECT_EQ(keyboard.phys, "standin-1/input0");
+    EXPECT_EQ(keyboard.id.bustype, BUS_USB);
+    EXPECT_FALSE(keyboard.repeat);
+    const StandInSpec &mouse = steps[1].spec;
+    EXPECT_EQ(mouse.kind, DeviceKind::mouse);
+    EXPECT_EQ(mouse.number, 12);
+    EXPECT_EQ(mouse.name, "Wireless Mouse") << "words of a quoted value join with one space";
+    EXPECT_EQ(mouse.id.vendor, 0x46d);
+    EXPECT_EQ(mouse.id.product, 7);
+    EXPECT_TRUE(mouse.repeat);
+    EXPECT_NE(keyboard.id.product, parsed("keyboard 2\n")[0].spec.id.product)
+        << "stand-ins tell apart by their ids";
+}
+
+TEST(InputDriverPlan, InputStepsRunsAndCounts)
+{
+    std::vector<PlanStep> steps = parsed("# a comment\n"
+                                         "key 1 58 repeat\n"
+                                         "move 11 -3 4 {5}\n"
+                                         "button 11 0x110 up\n"
+                                         "pause 250\n"
+                                         "start lockswap as first   # the first copy\n"
+                                         "kill first\n"
+                                         "bench 1 100 1000 out.txt\n");
+    ASSERT_EQ(steps.size(), 7u);
+    EXPECT_EQ(steps[0].line, 2);
+    EXPECT_EQ(steps[0].code, 58);
+    EXPECT_EQ(steps[0].value, 2);
+    EXPECT_EQ(steps[1].dx, -3);
+    EXPECT_EQ(steps[1].dy, 4);
+    EXPECT_EQ(steps[1].count, 5);
+    EXPECT_EQ(steps[2].code, 0x110);
+    EXPECT_EQ(steps[2].value, 0);
+    EXPECT_EQ(steps[3].microseconds, 250000);
+    EXPECT_EQ(steps[4].program, "lockswap");
+    EXPECT_EQ(steps[4].run, "first");
+    EXPECT_EQ(steps[5].kind, StepKind::kill);
+    EXPECT_EQ(steps[6].count, 100);
+    EXPECT_EQ(steps[6].microseconds, 1000);
+    EXPECT_EQ(steps[6].file, "out.txt");
+}
+
+TEST(InputDriverPlan, BadLinesAreNamedWithTheProblem)
+{
+    const struct {
+        const char *line;
+        const char *problem;
+    } cases[] = {
+        {"press 1 30 down", "unknown step 'press'"},
+        {"key 0 30 down", "needs a device number from 1 to 99"},
+        {"key 1 30 held", "malformed 'key' step"},
+        {"button 11 272 repeat", "malformed 'button' step"},
+        {"key 1 30 down {0}", "bad repeat count"},
+        {"pause 10 {2}", "only input steps take a {COUNT}"},
+        {"keyboard 1 name=\"open", "no closing quote"},
+        {"keyboard 1 colour=red", "unknown device option 'colour=red'"},
+        {"keyboard 1 vendor=0x10000", "bad number in 'vendor=0x10000'"},
+        {"start", "malformed 'start' step"},
+        {"bench 1 10 50 out.txt", "malformed 'bench' step"},
+    };
+    for (const auto &bad : cases) {
+        std::vector<PlanStep> steps;
+        std::string error;
+        EXPECT_FALSE(parse_plan(std::string("keyboard 1\n") + bad.line + "\n", "plan.txt", steps, error))
+            << bad.line;
+        EXPECT_EQ(error.rfind("plan.txt:2: ", 0), 0u) << error;
+        EXPECT_NE(error.find(bad.problem), std::string::npos) << bad.line << " gave: " << error;
+    }
+}

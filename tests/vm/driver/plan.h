@@ -1,0 +1,69 @@
+#ifndef INPUT_DRIVER_PLAN_H
+#define INPUT_DRIVER_PLAN_H
+
+// The plan input_driver carries out, one step a line ('#' starts a comment;
+// key and button codes are the kernel's numbers; a device is a stand-in's
+// number, which the case chooses):
+//   keyboard|mouse|combo N [name="..."] [phys=TEXT] [bus=N] [vendor=N]
+//                          [product=N] [version=N] [repeat]
+//                            plug in stand-in N (combo: keys and a pointer on
+//                            one node; repeat: the kernel repeats held keys)
+//   unplug N                 remove stand-in N
+//   key N CODE down|up|repeat      button N CODE down|up
+//   move N DX DY             wheel N STEPS
+//   pause MS
+//   start PROGRAM [as RUN]   start a program on the library and wait until
+//                            it is ready (its run is named PROGRAM if not given)
+//   stop RUN                 SIGTERM, and wait for its end
+//   kill RUN                 SIGKILL, and wait for its end
+//   wait RUN                 wait until it ends by itself
+//   devices                  record the input devices there are now, as
+//                            "devices SOURCE; SOURCE; ..." (recorder.h)
+//   bench N COUNT PACE_US FILE
+//                            type COUNT key events on stand-in N, one every
+//                            PACE_US microseconds, and write to FILE how long
+//                            each took to reach the system (microseconds, one
+//                            a line, after '#' lines: how many were lost, and
+//                            how many came from each source)
+// A key, button, move or wheel line may end in {COUNT} to repeat it.
+
+#include <linux/input.h>
+#include <linux/uinput.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class DeviceKind { keyboard, mouse, combo };
+
+struct StandInSpec {
+    DeviceKind kind;
+    int number;
+    std::string name;
+    std::string phys;
+    input_id id;
+    bool repeat;
+};
+
+enum class StepKind { plug, unplug, key, button, move, wheel, pause, start, stop, kill, wait, devices, bench };
+
+struct PlanStep {
+    StepKind kind;
+    int line;
+    int device;            // the stand-in's number
+    StandInSpec spec;      // plug
+    int code, value;       // key, button (value: 0 up, 1 down, 2 repeat); wheel: value
+    int dx, dy;            // move
+    long count;            // how many times an input step is done; bench: events
+    long microseconds;     // pause (as ms * 1000) and bench pacing
+    std::string program;   // start
+    std::string run;       // start, stop, kill, wait
+    std::string file;      // bench
+};
+
+// Parses the whole plan; on the first bad line returns false with an error
+// naming the source and the line.
+bool parse_plan(const std::string &text, const std::string &source, std::vector<PlanStep> &steps,
+                std::string &error);
+
+#endif

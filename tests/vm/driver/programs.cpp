@@ -1,0 +1,200 @@
+#include "programs.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+const int READY_LIMIT_MS = 60000;
+const int END_LIMIT_MS = 30000;
+const int POLL_MS = 5;
+
+bool exists(const std::string &path)
+{
+    struct stat status;
+    return stat(path.c_str(), &status) == 0;
+}
+
+// The environment of a program under test: the driver's, without settings
+// of the stand-in library (it must capture live), with its ready file.
+std::vector<std::string> program_environment(const std::string &ready)
+{
+    std::vector<std::string> variables;
+    for (char **variable = environ; *variable != nullptr; ++variable) {
+        if (std::strncmp(*variable, "STROVEN_", 8) != 0)
+            variables.push_back(*variable);
+    }
+    variables.push_back("STROVEN_READY=" + ready);
+    return variables;
+}
+
+} // namespace
+
+Programs::Programs(const std::string &folder, const std::string &search_path) : folder_(folder)
+{
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t colon = search_path.find(':', start);
+        search_.push_back(search_path.substr(start, colon - start));
+        if (colon == std::string::npos)
+            break;
+        start = colon + 1;
+    }
+}
+
+bool Programs::start(const std::string &program, const std::string &run,
+                     const std::function<void(long)> &started, std::string &error)
+{
+    if (find(run) != nullptr) {
+        error = "run '" + run + "' started twice";
+        return false;
+    }
+    std::string path;
+    for (const std::string &folder : search_) {
+        if (!folder.empty() && exists(folder + "/" + program)) {
+            path = folder + "/" + program;
+            break;
+        }
+    }
+    if (path.empty()) {
+        error = "no program '" + program + "' in the search path";
+        return false;
+    }
+    std::string ready = folder_ + "/ready-" + run;
+    std::vector<std::string> variables = program_environment(ready);
+    std::vector<char *> envp;
+    for (std::string &variable : variables)
+        envp.push_back(&variable[0]);
+    envp.push_back(nullptr);
+    std::string out = folder_ + "/stdout-" + run + ".txt", err = folder_ + "/stderr-" + run + ".txt";
+    unlink(ready.c_str());
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid < 0) {
+        error = std::string("fork: ") + std::strerror(errno);
+        return false;
+    }
+    if (pid == 0) {
+        int in = open("/dev/null", O_RDONLY);
+        int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out_fd < 0 || err_fd < 0 || dup2(in, 0) < 0 || dup2(out_fd, 1) < 0 ||
+            dup2(err_fd, 2) < 0 || chdir(folder_.c_str()) != 0)
+            _exit(126);
+        char *argv[] = {&path[0], nullptr};
+        execve(path.c_str(), argv, envp.data());
+        _exit(127);
+    }
+    started(static_cast<long>(pid));
+    runs_.push_back({run, static_cast<long>(pid), false, false, 0});
+    for (int waited = 0; waited < READY_LIMIT_MS; waited += POLL_MS) {
+        if (exists(ready) || await_end(runs_.back(), 0))
+            return true;
+        usleep(POLL_MS * 1000);
+    }
+    error = "run '" + run + "' was not ready after " + std::to_string(READY_LIMIT_MS / 1000) + " s";
+    return false;
+}
+
+bool Programs::await_end(ProgramRun &run, int limit_ms)
+{
+    for (int waited = 0; !run.ended; waited += POLL_MS) {
+        int status = 0;
+        if (waitpid(static_cast<pid_t>(run.pid), &status, WNOHANG) == run.pid) {
+            run.ended = true;
+            run.status = status;
+            break;
+        }
+        if (waited >= limit_ms)
+            break;
+        usleep(POLL_MS * 1000);
+    }
+    return run.ended;
+}
+
+ProgramRun *Programs::running(const std::string &name, std::string &error)
+{
+    for (ProgramRun &run : runs_) {
+        if (run.name == name) {
+            if (!run.ended && !await_end(run, 0))
+                return &run;
+            error = "run '" + name + "' had ended already";
+            return nullptr;
+        }
+    }
+    error = "no run '" + name + "' started";
+    return nullptr;
+}
+
+bool Programs::stop(const std::string &name, int signal_number, std::string &error)
+{
+    ProgramRun *run = running(name, error);
+    if (run == nullptr)
+        return false;
+    kill(static_cast<pid_t>(run->pid), signal_number);
+    run->killed = signal_number == SIGKILL;
+    if (await_end(*run, END_LIMIT_MS))
+        return true;
+    kill(static_cast<pid_t>(run->pid), SIGKILL);
+    await_end(*run, END_LIMIT_MS);
+    run->killed = true;
+    error = "run '" + name + "' did not end on signal " + std::to_string(signal_number);
+    return false;
+}
+
+bool Programs::wait(const std::string &name, std::string &error)
+{
+    ProgramRun *run = running(name, error);
+    if (run == nullptr)
+        return false;
+    if (await_end(*run, END_LIMIT_MS))
+        return true;
+    error = "run '" + name + "' did not end by itself within " + std::to_string(END_LIMIT_MS / 1000) + " s";
+    return false;
+}
+
+bool Programs::stop_all(std::string &error)
+{
+    bool all = true;
+    for (ProgramRun &run : runs_) {
+        std::string problem;
+        if (!run.ended && !await_end(run, 0) && !stop(run.name, SIGTERM, problem)) {
+            error += (error.empty() ? "" : "; ") + problem;
+            all = false;
+        }
+    }
+    return all;
+}
+
+void Programs::write_exits() const
+{
+    for (const ProgramRun &run : runs_) {
+        FILE *file = std::fopen((folder_ + "/exit-" + run.name + ".txt").c_str(), "w");
+        if (file == nullptr)
+            continue;
+        if (run.killed)
+            std::fprintf(file, "killed\n");
+        else if (WIFSIGNALED(run.status))
+            std::fprintf(file, "signal %d\n", WTERMSIG(run.status));
+        else
+            std::fprintf(file, "exit %d\n", WEXITSTATUS(run.status));
+        std::fclose(file);
+    }
+}
+
+const ProgramRun *Programs::find(const std::string &name) const
+{
+    for (const ProgramRun &run : runs_) {
+        if (run.name == name)
+            return &run;
+    }
+    return nullptr;
+}

@@ -1,0 +1,48 @@
+#ifndef INPUT_DRIVER_PROGRAMS_H
+#define INPUT_DRIVER_PROGRAMS_H
+
+// The programs under test, started by the plan. Each run writes, in the
+// case's folder, stdout-RUN.txt and stderr-RUN.txt, starts with
+// STROVEN_READY set to ready-RUN, and at the end gets exit-RUN.txt:
+// "exit N", "signal N", or "killed" for a run the plan killed.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct ProgramRun {
+    std::string name;
+    long pid;
+    bool ended;
+    bool killed;  // by the plan's kill, or because it outlived its stop
+    int status;
+};
+
+class Programs {
+public:
+    Programs(const std::string &folder, const std::string &search_path);
+    // Starts PROGRAM, found in the search path, tells started its process id
+    // at once, and waits until the library is ready or the run has ended.
+    // False with an error when it cannot start.
+    bool start(const std::string &program, const std::string &run,
+               const std::function<void(long)> &started, std::string &error);
+    // Signals the run (SIGTERM or SIGKILL) and waits for its end; false when it
+    // does not end within the limit (it is then killed).
+    bool stop(const std::string &run, int signal_number, std::string &error);
+    // Waits until the run ends by itself; false after the limit.
+    bool wait(const std::string &run, std::string &error);
+    // Stops every run still going, in the order they started.
+    bool stop_all(std::string &error);
+    void write_exits() const;
+    const ProgramRun *find(const std::string &run) const;
+
+private:
+    ProgramRun *running(const std::string &run, std::string &error);
+    bool await_end(ProgramRun &run, int limit_ms);
+
+    std::string folder_;
+    std::vector<std::string> search_;
+    std::vector<ProgramRun> runs_;
+};
+
+#endif
