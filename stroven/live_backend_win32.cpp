@@ -9,6 +9,7 @@
 #include "devices.h"
 #include "injection_tag.h"
 #include "stroke_queue.h"
+#include "virtual_keys.h"
 
 #include <windows.h>
 
@@ -43,6 +44,8 @@ struct LiveCapture {
     // Used only on the hook thread, as is the screen rectangle that holds it.
     POINT cursor;
     RECT screen;
+    // The virtual-key codes that go with the scan codes sent.
+    VirtualKeyTable virtual_keys;
 };
 
 // The one live capture of this process, for the hook procedures, which get
@@ -249,6 +252,11 @@ void free_capture(LiveCapture *capture)
     delete capture;
 }
 
+uint8_t layout_virtual_key(uint16_t scan_code)
+{
+    return static_cast<uint8_t>(MapVirtualKeyW(scan_code, MAPVK_VSC_TO_VK_EX));
+}
+
 void *open_live(const DeviceMasks &masks)
 {
     LiveCapture *capture = new (std::nothrow) LiveCapture;
@@ -268,6 +276,8 @@ void *open_live(const DeviceMasks &masks)
     capture->ready_announced = false;
     capture->cursor = {0, 0};
     capture->screen = {0, 0, 0, 0};
+    // The layout of the program's thread when it starts the capture.
+    fill_virtual_key_table(capture->virtual_keys, layout_virtual_key);
     capture->thread = nullptr;
     capture->stroke_waiting = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     capture->started = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -341,11 +351,14 @@ int receive_live(void *state, DeviceId device, StrokeBuffer &stroke)
     return result;
 }
 
-INPUT key_input(const KeyStroke &key)
+// Sent by scan code, as a device would; the virtual-key code goes with it
+// for systems that take the key from it (Wine does).
+INPUT key_input(const LiveCapture &capture, const KeyStroke &key)
 {
     INPUT input;
     std::memset(&input, 0, sizeof input);
     input.type = INPUT_KEYBOARD;
+    input.ki.wVk = virtual_key_for(capture.virtual_keys, key.scan_code, (key.key_flags & KEY_EXTENDED) != 0);
     input.ki.wScan = key.scan_code;
     input.ki.dwFlags = KEYEVENTF_SCANCODE;
     if (key.key_flags & KEY_EXTENDED)
@@ -376,8 +389,9 @@ INPUT mouse_input(const MouseStroke &mouse)
     return input;
 }
 
-int send_live(void *, DeviceId device, const void *strokes, unsigned int count)
+int send_live(void *state, DeviceId device, const void *strokes, unsigned int count)
 {
+    const LiveCapture &capture = *static_cast<LiveCapture *>(state);
     std::size_t size = record_size(device);
     if (size == 0)
         return 0;
@@ -388,7 +402,7 @@ int send_live(void *, DeviceId device, const void *strokes, unsigned int count)
         StrokeBuffer record;
         std::memcpy(&record, bytes + i * size, size);
         if (is_keyboard_device(device)) {
-            inputs[pending++] = key_input(record.key);
+            inputs[pending++] = key_input(capture, record.key);
         } else {
             inputs[pending] = mouse_input(record.mouse);
             if (inputs[pending].mi.dwFlags != 0)
