@@ -45,6 +45,12 @@ the driver injects once the program waits for strokes.
                               lines and lines starting with '#' are skipped
     [stdout], [exit]          as above
 
+A live scenario with a "receiver" setting types from outside Wine instead,
+with xdotool on the desktop's X display, and reads back what a real
+application received, first without the program as a baseline and then
+with it; receivers.py tells its sections ([type], [text], [pointer],
+[drawn]). [stdout] and [exit] check the program's run, and "end" is as above.
+
 Sections run to the next header. "{dir}" in any section stands for the
 scenario's scratch folder, and "{dir}/a/b" for a path below it, in the form
 the program's platform uses. "(no transcript written)" as the whole
@@ -78,8 +84,10 @@ import subprocess
 import sys
 import time
 
-SECTION = re.compile(r"^\[(script|transcript|stdout|stderr|exit|inject|reaches)(?:\s+([\w-]+))?\]\s*$")
-SETTINGS = {"program", "platforms", "script-from", "transcript-file", "display", "end", "settle"}
+import receivers
+
+SECTION = re.compile(r"^\[(script|transcript|stdout|stderr|exit|inject|reaches|type|text|pointer|drawn)(?:\s+([\w-]+))?\]\s*$")
+SETTINGS = {"program", "platforms", "script-from", "transcript-file", "display", "end", "settle", "receiver"}
 STEP = re.compile(r"^(start|kill|create)\s+(\S+)(?:\s+(when|after)\s+(\S+))?\s*$")
 MAIN_RUN = "main"
 NO_TRANSCRIPT = "(no transcript written)"
@@ -138,7 +146,17 @@ def parse_scenario(path):
         main_run["transcript"] = expected.read_text().splitlines()
     if settings.get("display", "none") != "none":
         raise ScenarioError(f"{path}: 'display' takes only 'none'")
-    check_steps(path, steps, sections)
+    if "receiver" in settings:
+        if settings["receiver"] not in receivers.RECEIVERS:
+            raise ScenarioError(f"{path}: 'receiver' is one of {', '.join(receivers.RECEIVERS)}")
+        sections.setdefault(receivers.BASELINE, {})
+        # The baseline is no run of the program: its sections only expect other results.
+        for name in sections[receivers.BASELINE]:
+            if name not in ("text", "pointer", "drawn"):
+                raise ScenarioError(f"{path}: [{name} baseline] means nothing")
+        check_steps(path, steps, {k: v for k, v in sections.items() if k != receivers.BASELINE})
+    else:
+        check_steps(path, steps, sections)
     return settings, sections, steps
 
 
@@ -330,6 +348,8 @@ def run(scenario, platform, work_root):
     wanted = settings.get("platforms", "both")
     if wanted != platform.name and not (wanted == "both" and platform.name != "live"):
         raise ScenarioError(f"{scenario}: not a scenario for {platform.name}")
+    if platform.name == "live" and "receiver" in settings:
+        return run_with_receiver(scenario, settings, sections, platform, work_root)
     if platform.name == "live":
         return run_live(scenario, settings, sections.get(MAIN_RUN, {}), platform, work_root)
 
@@ -408,12 +428,43 @@ def close_program(program, platform, env, process):
         return False
 
 
-def run_live(scenario, settings, sections, platform, work_root):
-    if "reaches" not in sections:
-        raise ScenarioError(f"{scenario}: a live scenario needs [reaches]")
+def end_setting(scenario, settings):
     end = settings.get("end", "close")
     if end not in ("itself", "close"):
         raise ScenarioError(f"{scenario}: 'end' is itself or close, not '{end}'")
+    return end
+
+
+def await_end(program, end, process, failures):
+    """Waits for a program that ends by itself; false when it did not."""
+    if end != "itself":
+        return True
+    try:
+        process.wait(timeout=LIVE_END_SECONDS)
+        return True
+    except subprocess.TimeoutExpired:
+        failures.append(f"{program} did not end by itself")
+        return False
+
+
+def finish_program(program, platform, env, process, failures, ended=True):
+    """Closes a live run that still runs; false when it had to be killed
+    (or `ended` says it did not end as it should)."""
+    if process.poll() is None and not close_program(program, platform, env, process):
+        failures.append(f"{program} did not end when closed")
+        ended = False
+    if not ended:
+        process.kill()
+        # A program killed with its hooks in place leaves the desktop's
+        # other hooks dead: start the next case on a fresh wineserver.
+        subprocess.run(["wineserver", "--kill"], env=env)
+    return ended
+
+
+def run_live(scenario, settings, sections, platform, work_root):
+    if "reaches" not in sections:
+        raise ScenarioError(f"{scenario}: a live scenario needs [reaches]")
+    end = end_setting(scenario, settings)
     scratch = scratch_folder(scenario, platform, work_root)
     plan, record = scratch / "inject.txt", scratch / "reaches.txt"
     hooked, ready = scratch / "hooked", scratch / "ready"
@@ -448,21 +499,8 @@ def run_live(scenario, settings, sections, platform, work_root):
         if driver_result != 0:
             failures.append(f"stroke_driver ended with {driver_result}: " +
                             (scratch / "driver.txt").read_bytes().decode(errors="replace"))
-        ended = True
-        if end == "itself":
-            try:
-                process.wait(timeout=LIVE_END_SECONDS)
-            except subprocess.TimeoutExpired:
-                failures.append(f"{program} did not end by itself")
-                ended = False
-        if process.poll() is None and not close_program(program, platform, env, process):
-            failures.append(f"{program} did not end when closed")
-            ended = False
-        if not ended:
-            process.kill()
-            # A program killed with its hooks in place leaves the desktop's
-            # other hooks dead: start the next case on a fresh wineserver.
-            subprocess.run(["wineserver", "--kill"], env=env)
+        ended = finish_program(program, platform, env, process, failures,
+                               await_end(program, end, process, failures))
 
     actual = record.read_text() if record.exists() else ""
     if not events_pattern(sections["reaches"]).fullmatch(actual):
@@ -473,6 +511,53 @@ def run_live(scenario, settings, sections, platform, work_root):
     program_run = Run(MAIN_RUN, sections, scratch)
     program_run.process, program_run.killed = process, not ended
     program_run.check(platform, scratch, failures)
+    return report(failures)
+
+
+def run_with_receiver(scenario, settings, sections, platform, work_root):
+    """A live case that types from outside Wine into a real receiver: first
+    without the program, then with it (see receivers.py)."""
+    main_sections, baseline = sections.get(MAIN_RUN, {}), sections[receivers.BASELINE]
+    if "type" not in main_sections:
+        raise ScenarioError(f"{scenario}: a receiver case needs [type]")
+    end = end_setting(scenario, settings)
+    scratch = scratch_folder(scenario, platform, work_root)
+    env, program, failures = platform.environment(), settings["program"], []
+    ready = scratch / "ready"
+    process, ended = None, False
+    try:
+        with receivers.CapsLockWithoutLock(env, scratch):
+            receiver = receivers.open_receiver(settings["receiver"], platform, env, scratch)
+            try:
+                receivers.place_pointer(env)
+                receivers.act(main_sections["type"], env)
+                receiver.check({**main_sections, **baseline}, receivers.BASELINE,
+                               f"without {program} (baseline)", failures)
+                receiver.reset()
+                receivers.place_pointer(env)  # before the program's hooks note where it is
+                with open(scratch / "stdout.txt", "wb") as out, open(scratch / "stderr.txt", "wb") as err:
+                    process = subprocess.Popen(platform.command(program),
+                                               env=dict(env, STROVEN_READY=platform.path(ready)),
+                                               cwd=scratch, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+                if not wait_for_file(ready, process, LIVE_START_SECONDS):
+                    failures.append(f"{program} never got ready")
+                else:
+                    receivers.act(main_sections["type"], env)
+                    ended = await_end(program, end, process, failures)
+                    receiver.check(main_sections, MAIN_RUN, f"with {program}", failures)
+                ended = finish_program(program, platform, env, process, failures, ended)
+            finally:
+                receiver.close()
+    except receivers.ReceiverError as error:
+        failures.append(str(error))
+    finally:
+        if process is not None and process.poll() is None:
+            process.kill()
+            subprocess.run(["wineserver", "--kill"], env=env)
+    if process is not None and process.poll() is not None:
+        program_run = Run(MAIN_RUN, main_sections, scratch)
+        program_run.process, program_run.killed = process, not ended
+        program_run.check(platform, scratch, failures)
     return report(failures)
 
 
