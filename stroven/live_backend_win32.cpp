@@ -6,7 +6,9 @@
 
 #include "live_backend.h"
 
+#include "cursor_placements.h"
 #include "devices.h"
+#include "held_keys.h"
 #include "injection_tag.h"
 #include "stroke_queue.h"
 #include "virtual_keys.h"
@@ -46,6 +48,12 @@ struct LiveCapture {
     RECT screen;
     // The virtual-key codes that go with the scan codes sent.
     VirtualKeyTable virtual_keys;
+    // Under Wine the library places the cursor for absolute moves itself,
+    // and the hooks tell the echoes of those placements (guarded by lock).
+    bool under_wine;
+    CursorPlacements placements;
+    // What the program's sends hold down (used on the program's thread only).
+    HeldKeys held;
 };
 
 // The one live capture of this process, for the hook procedures, which get
@@ -125,11 +133,30 @@ POINT clamped_to_screen(const LiveCapture &capture, POINT point)
     return point;
 }
 
+// Whether the event is the display server's echo of a cursor placement of
+// the library's; the user's movement is measured from the latest placement.
+bool echo_of_placement(LiveCapture &capture, WPARAM message, const MSLLHOOKSTRUCT &event)
+{
+    if (!capture.under_wine)
+        return false;
+    EnterCriticalSection(&capture.lock);
+    bool echo = message == WM_MOUSEMOVE && event.dwExtraInfo != STROVEN_INJECTION_TAG &&
+                take_echo(capture.placements, event.pt.x, event.pt.y, event.time);
+    int32_t x = 0, y = 0;
+    if (take_latest_placement(capture.placements, x, y))
+        capture.cursor = {x, y};
+    LeaveCriticalSection(&capture.lock);
+    return echo;
+}
+
 LRESULT CALLBACK mouse_hook(int code, WPARAM message, LPARAM data)
 {
     LiveCapture *capture = active_capture.load();
     if (code == HC_ACTION && capture != nullptr) {
         const MSLLHOOKSTRUCT &event = *reinterpret_cast<const MSLLHOOKSTRUCT *>(data);
+        // Swallowed: a late echo passed on would pull the cursor back.
+        if (echo_of_placement(*capture, message, event))
+            return 1;
         uint16_t buttons = 0;
         bool stroke_kind = true;
         if (message == WM_LBUTTONDOWN)
@@ -278,6 +305,9 @@ void *open_live(const DeviceMasks &masks)
     capture->screen = {0, 0, 0, 0};
     // The layout of the program's thread when it starts the capture.
     fill_virtual_key_table(capture->virtual_keys, layout_virtual_key);
+    capture->under_wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    clear_placements(capture->placements);
+    clear_held_keys(capture->held);
     capture->thread = nullptr;
     capture->stroke_waiting = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     capture->started = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -389,9 +419,46 @@ INPUT mouse_input(const MouseStroke &mouse)
     return input;
 }
 
+// Hands the inputs gathered to the system and notes what those that went
+// out hold down.
+unsigned int flush_inputs(LiveCapture &capture, INPUT *inputs, unsigned int &pending)
+{
+    unsigned int sent = pending == 0 ? 0 : SendInput(pending, inputs, sizeof(INPUT));
+    for (unsigned int i = 0; i < sent; ++i) {
+        const INPUT &input = inputs[i];
+        if (input.type == INPUT_KEYBOARD) {
+            KeyStroke key = {input.ki.wScan, 0, 0};
+            if (input.ki.dwFlags & KEYEVENTF_EXTENDEDKEY)
+                key.key_flags |= KEY_EXTENDED;
+            if (input.ki.dwFlags & KEYEVENTF_KEYUP)
+                key.key_flags |= KEY_RELEASED;
+            note_key_sent(capture.held, key);
+        } else {
+            note_buttons_sent(capture.held, static_cast<uint16_t>(
+                ((input.mi.dwFlags & MOUSEEVENTF_LEFTDOWN) ? LEFT_BUTTON_PRESS : 0) |
+                ((input.mi.dwFlags & MOUSEEVENTF_LEFTUP) ? LEFT_BUTTON_RELEASE : 0)));
+        }
+    }
+    pending = 0;
+    return sent;
+}
+
+// Under Wine an absolute move sent while a low-level mouse hook is installed
+// leaves the cursor where it was: the library puts it there itself and
+// notes the placement, so that the hooks know its echo.
+void place_cursor(LiveCapture &capture, const MouseStroke &mouse)
+{
+    int32_t x = absolute_to_pixel(mouse.x, GetSystemMetrics(SM_CXSCREEN));
+    int32_t y = absolute_to_pixel(mouse.y, GetSystemMetrics(SM_CYSCREEN));
+    EnterCriticalSection(&capture.lock);
+    note_placement(capture.placements, x, y, GetTickCount());
+    LeaveCriticalSection(&capture.lock);
+    SetCursorPos(x, y);
+}
+
 int send_live(void *state, DeviceId device, const void *strokes, unsigned int count)
 {
-    const LiveCapture &capture = *static_cast<LiveCapture *>(state);
+    LiveCapture &capture = *static_cast<LiveCapture *>(state);
     std::size_t size = record_size(device);
     if (size == 0)
         return 0;
@@ -404,23 +471,51 @@ int send_live(void *state, DeviceId device, const void *strokes, unsigned int co
         if (is_keyboard_device(device)) {
             inputs[pending++] = key_input(capture, record.key);
         } else {
+            if (capture.under_wine && (record.mouse.move_flags & MOVE_ABSOLUTE)) {
+                sent += flush_inputs(capture, inputs, pending); // in order with what went before
+                place_cursor(capture, record.mouse);
+                record.mouse.move_flags = 0; // the button change, if any, goes on as input
+                record.mouse.x = record.mouse.y = 0;
+            }
             inputs[pending] = mouse_input(record.mouse);
             if (inputs[pending].mi.dwFlags != 0)
                 ++pending;
             else
-                ++sent; // nothing to do for the system: counts as delivered
+                ++sent; // nothing (more) to do for the system: counts as delivered
         }
-        if (pending == INPUTS_PER_CALL || i + 1 == count) {
-            sent += SendInput(pending, inputs, sizeof(INPUT));
-            pending = 0;
-        }
+        if (pending == INPUTS_PER_CALL)
+            sent += flush_inputs(capture, inputs, pending);
     }
+    sent += flush_inputs(capture, inputs, pending);
     return static_cast<int>(sent);
+}
+
+// Lets go of every key, and the left button, that the program's sends left
+// pressed: ending a program must not leave its Ctrl down in the system.
+void release_held(LiveCapture &capture)
+{
+    KeyStroke releases[HELD_KEYS_MAX];
+    std::size_t count = take_key_releases(capture.held, releases);
+    INPUT inputs[INPUTS_PER_CALL];
+    unsigned int pending = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        inputs[pending++] = key_input(capture, releases[i]);
+        if (pending == INPUTS_PER_CALL)
+            flush_inputs(capture, inputs, pending);
+    }
+    if (capture.held.left_button) {
+        MouseStroke release;
+        std::memset(&release, 0, sizeof release);
+        release.button_flags = LEFT_BUTTON_RELEASE;
+        inputs[pending++] = mouse_input(release);
+    }
+    flush_inputs(capture, inputs, pending);
 }
 
 void close_live(void *state)
 {
     LiveCapture *capture = static_cast<LiveCapture *>(state);
+    release_held(*capture);
     end_capture(*capture);
     PostThreadMessageW(capture->thread_id, WM_QUIT, 0, 0);
     if (WaitForSingleObject(capture->thread, HOOK_THREAD_EXIT_MS) != WAIT_OBJECT_0) {
