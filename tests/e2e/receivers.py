@@ -14,7 +14,8 @@ user's would, and what an application received is read back.
     [type]                    what the user does: one xdotool command a line,
                               its words as xdotool takes them ("type Hello",
                               "key BackSpace", "keydown Caps_Lock",
-                              "mousemove_relative -- 40 20", "sleep 0.3")
+                              "mousemove_relative -- 40 20", "sleep 0.3"), or
+                              "end-program": the program is closed there
 
 Each case runs the actions twice, each time with the X pointer first put at
 START_POINTER, on the same receiver: first without the
@@ -34,6 +35,7 @@ import time
 RECEIVERS = ("notepad", "canvas")
 START_POINTER = (100, 100)
 BASELINE = "baseline"
+END_PROGRAM = "end-program"
 SHOW_LIMIT_MS = 60000
 TEXT_LIMIT_MS = 15000
 POINTER_LIMIT_SECONDS = 15
@@ -228,7 +230,12 @@ def place_pointer(env):
         raise ReceiverError(failures[0])
 
 
-def act(lines, env):
+def act(lines, env, end_program=None):
+    """Does what [type] says; its line "end-program" closes the program (as
+    taskkill does) through end_program, and means nothing in the baseline."""
     for line in lines:
-        if line.strip() and not line.lstrip().startswith("#"):
+        if line.strip() == END_PROGRAM:
+            if end_program is not None:
+                end_program()
+        elif line.strip() and not line.lstrip().startswith("#"):
             xdotool(line.split(), env)

@@ -542,7 +542,10 @@ def run_with_receiver(scenario, settings, sections, platform, work_root):
                 if not wait_for_file(ready, process, LIVE_START_SECONDS):
                     failures.append(f"{program} never got ready")
                 else:
-                    receivers.act(main_sections["type"], env)
+                    def end_program():
+                        if not close_program(program, platform, env, process):
+                            failures.append(f"{program} did not end when closed")
+                    receivers.act(main_sections["type"], env, end_program)
                     ended = await_end(program, end, process, failures)
                     receiver.check(main_sections, MAIN_RUN, f"with {program}", failures)
                 ended = finish_program(program, platform, env, process, failures, ended)
