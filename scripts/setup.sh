@@ -4,7 +4,7 @@
 set -eu
 
 packages="cmake make g++ pkg-config python3 libgtest-dev
-    libx11-dev libxrandr-dev libcairo2-dev xvfb xauth x11-utils
+    libx11-dev libxrandr-dev libcairo2-dev xvfb xauth x11-utils xdotool x11-xkb-utils
     g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386"
 
 missing=""

@@ -8,6 +8,7 @@
 
 #include "cursor_placements.h"
 #include "devices.h"
+#include "foreground_reach.h"
 #include "held_keys.h"
 #include "injection_tag.h"
 #include "stroke_queue.h"
@@ -54,6 +55,10 @@ struct LiveCapture {
     CursorPlacements placements;
     // What the program's sends hold down (used on the program's thread only).
     HeldKeys held;
+    // The foreground window belongs to a process our input cannot reach
+    // (an elevated one): the hooks pass everything. Hook thread only.
+    long own_integrity;
+    bool foreground_out_of_reach;
 };
 
 // The one live capture of this process, for the hook procedures, which get
@@ -72,6 +77,9 @@ void end_capture(LiveCapture &capture)
 // false means the event goes on to the system.
 bool divert(LiveCapture &capture, DeviceId device, const StrokeBuffer &stroke)
 {
+    // Taken from an elevated window, a stroke could not be injected back.
+    if (capture.foreground_out_of_reach)
+        return false;
     if (!filter_selects(capture.masks->mask[device].load(), device, stroke))
         return false;
     DeviceStroke queued;
@@ -208,6 +216,22 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
     }
 }
 
+void note_foreground(LiveCapture &capture, HWND window)
+{
+    DWORD process = 0;
+    if (window != nullptr)
+        GetWindowThreadProcessId(window, &process);
+    capture.foreground_out_of_reach =
+        foreground_out_of_reach(GetCurrentProcessId(), capture.own_integrity, process, process_integrity);
+}
+
+void CALLBACK foreground_changed(HWINEVENTHOOK, DWORD, HWND window, LONG, LONG, DWORD, DWORD)
+{
+    LiveCapture *capture = active_capture.load();
+    if (capture != nullptr)
+        note_foreground(*capture, window);
+}
+
 HMODULE library_module()
 {
     HMODULE module = nullptr;
@@ -247,6 +271,11 @@ DWORD WINAPI hook_thread(void *argument)
     HWND window = create_capture_window(module);
     HHOOK keyboard = SetWindowsHookExW(WH_KEYBOARD_LL, keyboard_hook, module, 0);
     HHOOK mouse = SetWindowsHookExW(WH_MOUSE_LL, mouse_hook, module, 0);
+    // Called on this thread, from its message loop, as the hooks are.
+    capture.own_integrity = process_integrity(GetCurrentProcessId());
+    note_foreground(capture, GetForegroundWindow());
+    HWINEVENTHOOK foreground = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr,
+                                               foreground_changed, 0, 0, WINEVENT_OUTOFCONTEXT);
     capture.hooked = keyboard != nullptr && mouse != nullptr;
     SetEvent(capture.started);
 
@@ -262,6 +291,8 @@ DWORD WINAPI hook_thread(void *argument)
         UnhookWindowsHookEx(keyboard);
     if (mouse != nullptr)
         UnhookWindowsHookEx(mouse);
+    if (foreground != nullptr)
+        UnhookWinEvent(foreground);
     if (window != nullptr)
         DestroyWindow(window);
     return 0;
@@ -303,6 +334,8 @@ void *open_live(const DeviceMasks &masks)
     capture->ready_announced = false;
     capture->cursor = {0, 0};
     capture->screen = {0, 0, 0, 0};
+    capture->own_integrity = INTEGRITY_UNKNOWN;
+    capture->foreground_out_of_reach = false;
     // The layout of the program's thread when it starts the capture.
     fill_virtual_key_table(capture->virtual_keys, layout_virtual_key);
     capture->under_wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
