@@ -14,6 +14,7 @@
 // re-injection; "none": the stroke comes out itself.
 
 #include "injection_tag.h"
+#include "tool_hooks.h"
 
 #include <windows.h>
 
@@ -26,12 +27,12 @@ namespace {
 const DWORD READY_LIMIT_MS = 60000;
 const DWORD STROKE_LIMIT_MS = 5000;
 const unsigned long COUNT_MAX = 100000;
+const DWORD SETTLE_MS = 1000;
+const unsigned long WARM_UP_STROKES = 200; // even: presses and releases in pairs
 // A key no window on the tests' desktop waits for; any would do.
 const WORD SCAN_CODE = 0x1E;
 
 HANDLE stroke_out;   // set when the stroke awaited has come out of the chain
-HANDLE hooks_ready;
-bool hooked;
 LARGE_INTEGER out_at;
 volatile LONG awaited_up = -1; // the stroke awaited: 0 a press, 1 a release, -1 none
 bool expect_tag;
@@ -49,27 +50,6 @@ LRESULT CALLBACK keyboard_hook(int code, WPARAM message, LPARAM data)
         }
     }
     return CallNextHookEx(nullptr, code, message, data);
-}
-
-DWORD WINAPI hook_thread(void *)
-{
-    MSG message;
-    PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
-    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
-    HHOOK keyboard = SetWindowsHookExW(WH_KEYBOARD_LL, keyboard_hook, GetModuleHandleW(nullptr), 0);
-    hooked = keyboard != nullptr;
-    SetEvent(hooks_ready);
-    if (hooked) {
-        while (GetMessageW(&message, nullptr, 0, 0) > 0)
-            DispatchMessageW(&message);
-        UnhookWindowsHookEx(keyboard);
-    }
-    return 0;
-}
-
-bool file_exists(const char *path)
-{
-    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
 }
 
 // Microseconds from injecting the stroke to its coming out; negative when it never did.
@@ -107,35 +87,28 @@ int main(int argc, char **argv)
     }
     SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);
     stroke_out = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    hooks_ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    DWORD thread_id = 0;
-    HANDLE thread = CreateThread(nullptr, 0, hook_thread, nullptr, 0, &thread_id);
-    if (thread == nullptr)
-        return 3;
-    WaitForSingleObject(hooks_ready, INFINITE);
-    std::FILE *marker = hooked ? std::fopen(argv[1], "wb") : nullptr;
-    if (marker == nullptr) {
+    ToolHooks hooks;
+    if (!start_tool_hooks(hooks, keyboard_hook, nullptr) || !create_file(argv[1])) {
         std::fputs("hook_latency: cannot hook the keyboard\n", stderr);
         return 3;
     }
-    std::fclose(marker);
-    DWORD start = GetTickCount();
-    while (!file_exists(argv[2]) && GetTickCount() - start < READY_LIMIT_MS)
-        Sleep(10);
-    if (!file_exists(argv[2])) {
+    if (!wait_for_file(argv[2], READY_LIMIT_MS)) {
         std::fprintf(stderr, "hook_latency: the program never got ready ('%s')\n", argv[2]);
         return 4;
     }
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
     double ticks_per_us = static_cast<double>(frequency.QuadPart) / 1e6;
+    // A program just started is slower for a while (so is Wine, starting
+    // its own processes): settle, and warm up with strokes not counted.
+    Sleep(SETTLE_MS);
     int result = 0;
-    for (unsigned long i = 0; i < count && result == 0; ++i) {
+    for (unsigned long i = 0; i < WARM_UP_STROKES + count && result == 0; ++i) {
         double us = time_stroke(i % 2 == 1, ticks_per_us);
         if (us < 0) {
             std::fprintf(stderr, "hook_latency: stroke %lu never came out of the hook chain\n", i);
             result = 5;
-        } else {
+        } else if (i >= WARM_UP_STROKES) {
             std::fprintf(results, "%.1f\n", us);
         }
         Sleep(1); // strokes apart, as typing is
@@ -143,7 +116,6 @@ int main(int argc, char **argv)
     if (count % 2 == 1)
         time_stroke(true, ticks_per_us); // leave no key down
     std::fclose(results);
-    PostThreadMessageW(thread_id, WM_QUIT, 0, 0);
-    WaitForSingleObject(thread, INFINITE);
+    stop_tool_hooks(hooks);
     return result;
 }

@@ -6,7 +6,7 @@ Prints the median and the 99th percentile of each, and what the program
 adds to them; writes the figures to --work/hook_latency.txt as well.
 
     hook_latency.py --bin DIR --tools DIR --wine-prefix DIR --display :N
-                    --work DIR [--count N] PROGRAM...
+                    --work DIR [--count N] [--rounds N] PROGRAM...
 """
 import argparse
 import pathlib
@@ -65,25 +65,31 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     for option in ("--bin", "--tools", "--wine-prefix", "--display", "--work"):
         parser.add_argument(option, required=True)
-    parser.add_argument("--count", type=int, default=2000, help="strokes per run (presses and releases)")
+    parser.add_argument("--count", type=int, default=2000, help="strokes timed through each (presses and releases)")
+    parser.add_argument("--rounds", type=int, default=4,
+                        help="the runs are spread over this many rounds, so that a busy spell of "
+                             "the machine falls on all of them alike")
     parser.add_argument("programs", nargs="+")
     args = parser.parse_args()
     platform = Platform("live", args.bin, args.wine_prefix, args.tools, args.display)
     work = pathlib.Path(args.work)
     lines = [f"{'through':<14}{'median us':>10}{'p99 us':>10}{'added median':>14}{'added p99':>11}"]
+    samples = {name: [] for name in [NO_PROGRAM] + args.programs}
+    per_round = max(2, args.count // args.rounds // 2 * 2)
     try:
-        base = measure(NO_PROGRAM, platform, work / "none", args.count)
-        base_median, base_p99 = statistics.median(base), percentile(base, 0.99)
-        lines.append(f"{NO_PROGRAM:<14}{base_median:>10.0f}{base_p99:>10.0f}")
-        for program in args.programs:
-            samples = measure(program, platform, work / program, args.count)
-            median, p99 = statistics.median(samples), percentile(samples, 0.99)
-            lines.append(f"{program:<14}{median:>10.0f}{p99:>10.0f}"
-                         f"{median - base_median:>14.0f}{p99 - base_p99:>11.0f}")
+        for round_number in range(args.rounds):
+            for name in samples:
+                folder = work / ("none" if name == NO_PROGRAM else name) / str(round_number)
+                samples[name] += measure(name, platform, folder, per_round)
     except (RuntimeError, subprocess.TimeoutExpired) as error:
         print("FAIL:", error)
         return 1
-    report = "\n".join(lines) + f"\n({args.count} strokes a run)\n"
+    base_median, base_p99 = statistics.median(samples[NO_PROGRAM]), percentile(samples[NO_PROGRAM], 0.99)
+    for name, taken in samples.items():
+        median, p99 = statistics.median(taken), percentile(taken, 0.99)
+        added = "" if name == NO_PROGRAM else f"{median - base_median:>14.0f}{p99 - base_p99:>11.0f}"
+        lines.append(f"{name:<14}{median:>10.0f}{p99:>10.0f}{added}")
+    report = "\n".join(lines) + f"\n({per_round * args.rounds} strokes through each, in {args.rounds} rounds)\n"
     (work / "hook_latency.txt").write_text(report)
     print(report, end="")
     return 0

@@ -41,7 +41,7 @@ TEXT_LIMIT_MS = 15000
 POINTER_LIMIT_SECONDS = 15
 QUIET_SECONDS = 1.5
 DRAWN_TOLERANCE = 3.0
-DRAWN_MINIMUM = 50
+DRAWN_MINIMUM = 20
 POINTER_TOLERANCE = 2
 CAPS_KEY = re.compile(r"^(\s*key <CAPS> \{).*\};\s*$", re.M)
 CAPS_WITHOUT_LOCK = r'\1 type= "ONE_LEVEL", symbols[Group1]= [ Caps_Lock ], actions[Group1]= [ NoAction() ] };'

@@ -1,0 +1,27 @@
+#ifndef LIVE_TOOLS_TOOL_HOOKS_H
+#define LIVE_TOOLS_TOOL_HOOKS_H
+
+// What the live tests' Windows tools share: low-level hooks on a thread of
+// their own that pumps their messages, and the files through which a tool
+// and the test runner tell each other that they are ready.
+
+#include <windows.h>
+
+struct ToolHooks {
+    HANDLE thread;
+    DWORD thread_id;
+    HOOKPROC keyboard, mouse; // null: that kind is not hooked
+    bool hooked;
+};
+
+// Installs the hooks given on a new thread; false when one could not be.
+bool start_tool_hooks(ToolHooks &hooks, HOOKPROC keyboard, HOOKPROC mouse);
+// Unhooks and ends the thread.
+void stop_tool_hooks(ToolHooks &hooks);
+
+bool file_exists(const char *path);
+bool create_file(const char *path);
+// Waits until the file exists; false after limit_ms.
+bool wait_for_file(const char *path, DWORD limit_ms);
+
+#endif
