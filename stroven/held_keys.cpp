@@ -7,16 +7,34 @@ void clear_held_keys(HeldKeys &held)
     std::memset(&held, 0, sizeof held);
 }
 
+namespace {
+
+int e0_half(const KeyStroke &key)
+{
+    return (key.key_flags & KEY_EXTENDED) ? 1 : 0;
+}
+
+uint32_t bit_of(const KeyStroke &key)
+{
+    return 1u << (key.scan_code % 32);
+}
+
+} // namespace
+
+bool key_held(const HeldKeys &held, const KeyStroke &key)
+{
+    return key.scan_code < HELD_KEY_SCANS && (held.down[e0_half(key)][key.scan_code / 32] & bit_of(key)) != 0;
+}
+
 void note_key_sent(HeldKeys &held, const KeyStroke &key)
 {
     if (key.scan_code >= HELD_KEY_SCANS)
         return;
-    uint32_t &word = held.down[(key.key_flags & KEY_EXTENDED) ? 1 : 0][key.scan_code / 32];
-    uint32_t bit = 1u << (key.scan_code % 32);
+    uint32_t &word = held.down[e0_half(key)][key.scan_code / 32];
     if (key.key_flags & KEY_RELEASED)
-        word &= ~bit;
+        word &= ~bit_of(key);
     else
-        word |= bit;
+        word |= bit_of(key);
 }
 
 void note_buttons_sent(HeldKeys &held, uint16_t button_flags)

@@ -59,6 +59,9 @@ struct LiveCapture {
     // (an elevated one): the hooks pass everything. Hook thread only.
     long own_integrity;
     bool foreground_out_of_reach;
+    // The presses the hooks took and the program holds (hook thread only):
+    // their releases go to the program even then.
+    HeldKeys taken;
 };
 
 // The one live capture of this process, for the hook procedures, which get
@@ -75,10 +78,20 @@ void end_capture(LiveCapture &capture)
 
 // Queues the stroke when the device's filter diverts it and there is room;
 // false means the event goes on to the system.
+// Whether the stroke releases a key or button whose press the hooks took.
+bool releases_taken(const LiveCapture &capture, DeviceId device, const StrokeBuffer &stroke)
+{
+    if (device == LIVE_KEYBOARD)
+        return (stroke.key.key_flags & KEY_RELEASED) && key_held(capture.taken, stroke.key);
+    return (stroke.mouse.button_flags & LEFT_BUTTON_RELEASE) && capture.taken.left_button;
+}
+
 bool divert(LiveCapture &capture, DeviceId device, const StrokeBuffer &stroke)
 {
-    // Taken from an elevated window, a stroke could not be injected back.
-    if (capture.foreground_out_of_reach)
+    // Taken from an elevated window, a stroke could not be injected back;
+    // the release of a press the program holds still goes to it, or the
+    // program would hold it on for good (Caps Lock acting as Ctrl after).
+    if (capture.foreground_out_of_reach && !releases_taken(capture, device, stroke))
         return false;
     if (!filter_selects(capture.masks->mask[device].load(), device, stroke))
         return false;
@@ -90,8 +103,13 @@ bool divert(LiveCapture &capture, DeviceId device, const StrokeBuffer &stroke)
     // input through rather than lock the user out.
     bool taken = !capture.ended && push_stroke(capture.queue, queued);
     LeaveCriticalSection(&capture.lock);
-    if (taken)
+    if (taken) {
+        if (device == LIVE_KEYBOARD)
+            note_key_sent(capture.taken, stroke.key);
+        else
+            note_buttons_sent(capture.taken, stroke.mouse.button_flags);
         SetEvent(capture.stroke_waiting);
+    }
     return taken;
 }
 
@@ -341,6 +359,7 @@ void *open_live(const DeviceMasks &masks)
     capture->under_wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
     clear_placements(capture->placements);
     clear_held_keys(capture->held);
+    clear_held_keys(capture->taken);
     capture->thread = nullptr;
     capture->stroke_waiting = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     capture->started = CreateEventW(nullptr, TRUE, FALSE, nullptr);

@@ -34,6 +34,10 @@ TEST_F(HeldKeysTest, ReleasesWhatIsStillDownOnceWithAndWithoutE0Apart)
     note_key_sent(held, key(0x1E, 0));            // A down
     note_key_sent(held, key(0x1E, KEY_RELEASED)); // and up
     note_key_sent(held, key(0x1D, KEY_EXTENDED)); // a repeat changes nothing
+    EXPECT_TRUE(key_held(held, key(0x1D, KEY_RELEASED)));
+    EXPECT_TRUE(key_held(held, key(0x1D, KEY_EXTENDED | KEY_RELEASED)));
+    EXPECT_FALSE(key_held(held, key(0x1E, KEY_RELEASED)));
+    EXPECT_FALSE(key_held(held, key(0x1E0, 0)));
     using Release = std::pair<uint16_t, uint16_t>;
     EXPECT_EQ((std::vector<Release>{{0x1D, KEY_RELEASED}, {0x1D, KEY_RELEASED | KEY_EXTENDED}}), take());
     EXPECT_TRUE(take().empty());
