@@ -27,7 +27,6 @@ server's before each key, with a Caps Lock press and release of its own
 through the hooks.
 """
 import math
-import pathlib
 import re
 import subprocess
 import time
@@ -73,9 +72,7 @@ class CapsLockWithoutLock:
         self.changed = scratch / "keymap-caps-without-lock.xkb"
 
     def __enter__(self):
-        display = self.env["DISPLAY"]
-        subprocess.run(["xkbcomp", "-xkb", display, str(self.saved)], env=self.env, check=True,
-                       stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        self.xkbcomp(["-xkb", self.env["DISPLAY"], str(self.saved)])
         keymap, count = CAPS_KEY.subn(CAPS_WITHOUT_LOCK, self.saved.read_text())
         if count != 1:
             raise ReceiverError("the X keymap has no Caps Lock key to change")
@@ -87,9 +84,14 @@ class CapsLockWithoutLock:
         self.load(self.saved)
 
     def load(self, keymap):
+        self.xkbcomp([str(keymap), self.env["DISPLAY"]])
+
+    def xkbcomp(self, arguments):
         # xkbcomp warns about keysyms the server's map lacks; only failure counts.
-        subprocess.run(["xkbcomp", str(keymap), self.env["DISPLAY"]], env=self.env, check=True,
-                       stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        result = subprocess.run(["xkbcomp"] + arguments, env=self.env, stdin=subprocess.DEVNULL,
+                                capture_output=True, text=True, timeout=60)
+        if result.returncode != 0:
+            raise ReceiverError(f"xkbcomp {' '.join(arguments)} failed: {result.stderr.strip()}")
 
 
 def pointer_position(env):
@@ -134,7 +136,8 @@ class Notepad:
     def reset(self):
         self.probe("clear")
 
-    def check(self, sections, run, label, failures):  # run: names the scratch files
+    def check(self, sections, run, label, failures):
+        """Compares what the receiver got with `sections` (run: "baseline" or "main")."""
         if "text" not in sections:
             raise ReceiverError("a notepad case needs [text]")
         lines = sections["text"]
@@ -185,10 +188,10 @@ class Canvas:
                 count, since = now, time.monotonic()
         return self.lines()[self.seen_lines:]
 
-    def check(self, sections, run, label, failures):  # run: names the scratch files
+    def check(self, sections, run, label, failures):
+        """Compares what the receiver got with `sections` (run: "baseline" or "main")."""
         if "drawn" not in sections and "pointer" not in sections:
             raise ReceiverError("a canvas case needs [drawn] or [pointer]")
-        del run
         if "drawn" in sections:
             lines = sections["drawn"]
             problem = drawing_problem(" ".join(lines).split(), self.drawn_since_reset())
