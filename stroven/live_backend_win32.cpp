@@ -126,6 +126,9 @@ LRESULT CALLBACK keyboard_hook(int code, WPARAM message, LPARAM data)
             stroke.key.scan_code = static_cast<uint16_t>(event.scanCode);
             if (event.flags & LLKHF_EXTENDED)
                 stroke.key.key_flags |= KEY_EXTENDED;
+            // Before the program can pass the key on: it goes out with this code.
+            note_seen_virtual_key(capture->virtual_keys, stroke.key.scan_code, (event.flags & LLKHF_EXTENDED) != 0,
+                                  static_cast<uint8_t>(event.vkCode));
             if (event.flags & LLKHF_UP)
                 stroke.key.key_flags |= KEY_RELEASED;
             if (divert(*capture, LIVE_KEYBOARD, stroke))

@@ -1,7 +1,5 @@
 #include "virtual_keys.h"
 
-#include <cstring>
-
 namespace {
 
 // Windows' virtual-key numbers for the keys below (fixed by the system).
@@ -64,13 +62,26 @@ uint8_t look_up(const ScanToKey (&table)[N], uint16_t scan_code)
 
 void fill_virtual_key_table(VirtualKeyTable &table, LayoutLookup layout)
 {
-    std::memset(&table, 0, sizeof table);
-    for (uint16_t scan = 1; scan < VIRTUAL_KEY_TABLE_SCANS; ++scan)
-        table.layout[scan] = layout(scan);
+    for (uint16_t scan = 0; scan < VIRTUAL_KEY_TABLE_SCANS; ++scan) {
+        table.layout[scan] = scan == 0 ? 0 : layout(scan);
+        table.seen[0][scan].store(0, std::memory_order_relaxed);
+        table.seen[1][scan].store(0, std::memory_order_relaxed);
+    }
+}
+
+void note_seen_virtual_key(VirtualKeyTable &table, uint16_t scan_code, bool extended, uint8_t virtual_key)
+{
+    if (virtual_key != 0 && scan_code != 0 && scan_code < VIRTUAL_KEY_TABLE_SCANS)
+        table.seen[extended ? 1 : 0][scan_code].store(virtual_key, std::memory_order_relaxed);
 }
 
 uint8_t virtual_key_for(const VirtualKeyTable &table, uint16_t scan_code, bool extended)
 {
+    if (scan_code < VIRTUAL_KEY_TABLE_SCANS) {
+        uint8_t seen = table.seen[extended ? 1 : 0][scan_code].load(std::memory_order_relaxed);
+        if (seen != 0)
+            return seen;
+    }
     if (extended)
         return look_up(EXTENDED_KEYS, scan_code);
     uint8_t fixed = look_up(PLAIN_KEY_OVERRIDES, scan_code);

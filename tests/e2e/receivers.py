@@ -17,14 +17,18 @@ user's would, and what an application received is read back.
                               "mousemove_relative -- 40 20", "sleep 0.3"), or
                               "end-program": the program is closed there
 
+
 Each case runs the actions twice, each time with the X pointer first put at
 START_POINTER, on the same receiver: first without the
 program, as a baseline, then with it. The baseline expects what the case
 expects unless it has sections of its own: [text baseline], [drawn
-baseline], [pointer baseline]. On the receivers' desktop Caps Lock locks
-nothing: Wine would otherwise force the Windows Caps Lock state to the X
-server's before each key, with a Caps Lock press and release of its own
-through the hooks.
+baseline], [pointer baseline].
+
+Wine makes the Windows Caps Lock and Num Lock states the X server's before
+each key, with lock key strokes of its own through the hooks, which race
+with a program's re-injection of the user's lock key. So on the receivers'
+desktop Caps Lock locks nothing, and the keypad gives digits without Num
+Lock (its keys' codes and keysyms otherwise unchanged).
 """
 import math
 import re
@@ -42,8 +46,12 @@ QUIET_SECONDS = 1.5
 DRAWN_TOLERANCE = 3.0
 DRAWN_MINIMUM = 20
 POINTER_TOLERANCE = 2
-CAPS_KEY = re.compile(r"^(\s*key <CAPS> \{).*\};\s*$", re.M)
-CAPS_WITHOUT_LOCK = r'\1 type= "ONE_LEVEL", symbols[Group1]= [ Caps_Lock ], actions[Group1]= [ NoAction() ] };'
+# The X keymap's changes, each a key's line and what it becomes.
+KEYMAP_CHANGES = [
+    (re.compile(r"^(\s*key <CAPS> \{).*\};\s*$", re.M),
+     r'\1 type= "ONE_LEVEL", symbols[Group1]= [ Caps_Lock ], actions[Group1]= [ NoAction() ] };'),
+    (re.compile(r"^(\s*key\s+<KP(\d)> \{).*\};\s*$", re.M), r"\1 [ KP_\2 ] };"),
+]
 
 
 class ReceiverError(Exception):
@@ -63,19 +71,22 @@ def xdotool(words, env):
     return result.stdout
 
 
-class CapsLockWithoutLock:
+class KeymapWithoutLocks:
     """Takes the lock action off the Caps Lock key in the X keymap, keeping
-    its key code and keysym, and puts the keymap back afterwards."""
+    its key code and keysym, gives the keypad its digits alone, and puts the
+    keymap back afterwards."""
 
     def __init__(self, env, scratch):
         self.env, self.saved = env, scratch / "keymap.xkb"
-        self.changed = scratch / "keymap-caps-without-lock.xkb"
+        self.changed = scratch / "keymap-without-locks.xkb"
 
     def __enter__(self):
         self.xkbcomp(["-xkb", self.env["DISPLAY"], str(self.saved)])
-        keymap, count = CAPS_KEY.subn(CAPS_WITHOUT_LOCK, self.saved.read_text())
-        if count != 1:
-            raise ReceiverError("the X keymap has no Caps Lock key to change")
+        keymap = self.saved.read_text()
+        for key, change in KEYMAP_CHANGES:
+            keymap, count = key.subn(change, keymap)
+            if count == 0:
+                raise ReceiverError(f"the X keymap has no key like {key.pattern}")
         self.changed.write_text(keymap)
         self.load(self.changed)
         return self
@@ -118,7 +129,17 @@ def check_pointer(expected, env, label, failures):
         failures.append(f"{label}: the X pointer is at {at[0]} {at[1]}, expected {x} {y}")
 
 
-class Notepad:
+class Receiver:
+    """A receiver is closed when the case leaves it."""
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exception):
+        self.close()
+
+
+class Notepad(Receiver):
     def __init__(self, platform, env, scratch):
         self.platform, self.env, self.scratch = platform, env, scratch
         self.output = open(scratch / "notepad.txt", "wb")
@@ -155,7 +176,7 @@ class Notepad:
         self.output.close()
 
 
-class Canvas:
+class Canvas(Receiver):
     def __init__(self, platform, env, scratch):
         self.env, self.scratch = env, scratch
         self.record, shown = scratch / "drawn.txt", scratch / "canvas-shown"

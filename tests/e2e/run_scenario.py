@@ -75,6 +75,7 @@ not. The runner waits for every run to end; the whole scenario has
 TIMEOUT_SECONDS.
 """
 import argparse
+import contextlib
 import difflib
 import os
 import pathlib
@@ -526,31 +527,28 @@ def run_with_receiver(scenario, settings, sections, platform, work_root):
     ready = scratch / "ready"
     process, ended = None, False
     try:
-        with receivers.CapsLockWithoutLock(env, scratch):
-            receiver = receivers.open_receiver(settings["receiver"], platform, env, scratch)
-            try:
-                receivers.place_pointer(env)
-                receivers.act(main_sections["type"], env)
-                receiver.check({**main_sections, **baseline}, receivers.BASELINE,
-                               f"without {program} (baseline)", failures)
-                receiver.reset()
-                receivers.place_pointer(env)  # before the program's hooks note where it is
-                with open(scratch / "stdout.txt", "wb") as out, open(scratch / "stderr.txt", "wb") as err:
-                    process = subprocess.Popen(platform.command(program),
-                                               env=dict(env, STROVEN_READY=platform.path(ready)),
-                                               cwd=scratch, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
-                if not wait_for_file(ready, process, LIVE_START_SECONDS):
-                    failures.append(f"{program} never got ready")
-                else:
-                    def end_program():
-                        if not close_program(program, platform, env, process):
-                            failures.append(f"{program} did not end when closed")
-                    receivers.act(main_sections["type"], env, end_program)
-                    ended = await_end(program, end, process, failures)
-                    receiver.check(main_sections, MAIN_RUN, f"with {program}", failures)
-                ended = finish_program(program, platform, env, process, failures, ended)
-            finally:
-                receiver.close()
+        with contextlib.ExitStack() as desktop:
+            desktop.enter_context(receivers.KeymapWithoutLocks(env, scratch))
+            receiver = desktop.enter_context(receivers.open_receiver(settings["receiver"], platform, env, scratch))
+            receivers.place_pointer(env)
+            receivers.act(main_sections["type"], env)
+            receiver.check({**main_sections, **baseline}, receivers.BASELINE, f"without {program} (baseline)",
+                           failures)
+            receiver.reset()
+            receivers.place_pointer(env)  # before the program's hooks note where it is
+            with open(scratch / "stdout.txt", "wb") as out, open(scratch / "stderr.txt", "wb") as err:
+                process = subprocess.Popen(platform.command(program), env=dict(env, STROVEN_READY=platform.path(ready)),
+                                           cwd=scratch, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+            if not wait_for_file(ready, process, LIVE_START_SECONDS):
+                failures.append(f"{program} never got ready")
+            else:
+                def end_program():
+                    if not close_program(program, platform, env, process):
+                        failures.append(f"{program} did not end when closed")
+                receivers.act(main_sections["type"], env, end_program)
+                ended = await_end(program, end, process, failures)
+                receiver.check(main_sections, MAIN_RUN, f"with {program}", failures)
+            ended = finish_program(program, platform, env, process, failures, ended)
     except receivers.ReceiverError as error:
         failures.append(str(error))
     finally:

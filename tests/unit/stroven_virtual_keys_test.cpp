@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 // A layout that puts A on the scan code of Q (as AZERTY does) and knows
@@ -21,7 +23,8 @@ uint8_t azerty_like(uint16_t scan_code)
 }
 
 struct VirtualKeyTest : ::testing::Test {
-    VirtualKeyTable table;
+    std::unique_ptr<VirtualKeyTable> table_room{new VirtualKeyTable};
+    VirtualKeyTable &table = *table_room;
     void SetUp() override { fill_virtual_key_table(table, azerty_like); }
 };
 
@@ -56,6 +59,27 @@ TEST_F(VirtualKeyTest, KeysNeitherKnowsGetZero)
     EXPECT_EQ(0, virtual_key_for(table, 0x2A, true));  // the fake shift of E0 sequences
     EXPECT_EQ(0, virtual_key_for(table, 0x1E0, false)); // beyond the table
     EXPECT_EQ(0, virtual_key_for(table, 0xFFFF, true));
+}
+
+TEST_F(VirtualKeyTest, AKeySeenGoesOutWithTheCodeItWasSeenWith)
+{
+    // The keypad's 7 with Num Lock on, and an arrow as a keyboard reports it.
+    note_seen_virtual_key(table, 0x47, false, 0x67);
+    note_seen_virtual_key(table, 0x4B, true, 0x25);
+    EXPECT_EQ(0x67, virtual_key_for(table, 0x47, false));
+    EXPECT_EQ(0x25, virtual_key_for(table, 0x4B, true));
+    EXPECT_EQ(0x24, virtual_key_for(table, 0x47, true)); // the same scan code with E0 is another key
+    // Num Lock off again: the next sighting wins.
+    note_seen_virtual_key(table, 0x47, false, 0x24);
+    EXPECT_EQ(0x24, virtual_key_for(table, 0x47, false));
+    // Injected keys may carry no code: that teaches nothing.
+    note_seen_virtual_key(table, 0x47, false, 0);
+    EXPECT_EQ(0x24, virtual_key_for(table, 0x47, false));
+    note_seen_virtual_key(table, 0x1E0, false, 0x41); // beyond the table: ignored
+    EXPECT_EQ(0, virtual_key_for(table, 0x1E0, false));
+    // A new capture forgets what the last one saw.
+    fill_virtual_key_table(table, azerty_like);
+    EXPECT_EQ(0x25, virtual_key_for(table, 0x4B, false));
 }
 
 } // namespace
