@@ -1,5 +1,6 @@
 // The platform layer on Windows: priority class and the single-copy mutex,
-// each a thin call into Win32. The screen metrics live in screen_win32.cpp.
+// each a thin call into Win32. The screen metrics live in screen_win32.cpp,
+// console stop requests in stop_request_win32.cpp.
 #include "instance_guard.h"
 #include "instance_name.h"
 #include "priority.h"

@@ -57,6 +57,8 @@ typedef union StrokeBuffer {
 } StrokeBuffer;
 
 CaptureContext stroven_create_context(void);
+/* A context is destroyed once. Passing it again afterwards is the caller's
+   error; the library then treats it as no context at all (null). */
 void stroven_destroy_context(CaptureContext context);
 void stroven_set_filter(CaptureContext context, DevicePredicate predicate, unsigned short mask);
 DeviceId stroven_wait(CaptureContext context);

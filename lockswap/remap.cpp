@@ -1,20 +1,23 @@
 #include "remap.h"
 
 #include "keystroke.h"
-
-const KeyStroke ESC_PRESS = {0x01, 0x0000, 0};
-const KeyStroke CTRL_PRESS = {0x1D, 0x0000, 0};
-const KeyStroke CAPS_PRESS = {0x3A, 0x0000, 0};
-const KeyStroke ESC_RELEASE = {0x01, KEY_RELEASED, 0};
-const KeyStroke CTRL_RELEASE = {0x1D, KEY_RELEASED, 0};
-const KeyStroke CAPS_RELEASE = {0x3A, KEY_RELEASED, 0};
-
-const uint16_t CTRL_SCAN_CODE = 0x1D;
+#include "scan_codes.h"
 
 bool caps_held = false;
 bool ctrl_sent = false;
 
 namespace {
+
+// The machine's reference strokes, its own and apart from any other tool's.
+// Both Ctrl keys share CTRL_SCAN_CODE: the right one adds KEY_EXTENDED.
+const uint16_t CTRL_SCAN_CODE = 0x1D;
+const uint16_t CAPS_SCAN_CODE = 0x3A;
+const KeyStroke ESC_PRESS = {ESC_SCAN_CODE, 0x0000, 0};
+const KeyStroke CTRL_PRESS = {CTRL_SCAN_CODE, 0x0000, 0};
+const KeyStroke CAPS_PRESS = {CAPS_SCAN_CODE, 0x0000, 0};
+const KeyStroke ESC_RELEASE = {ESC_SCAN_CODE, KEY_RELEASED, 0};
+const KeyStroke CTRL_RELEASE = {CTRL_SCAN_CODE, KEY_RELEASED, 0};
+const KeyStroke CAPS_RELEASE = {CAPS_SCAN_CODE, KEY_RELEASED, 0};
 
 void append(KeyStrokeList &list, const KeyStroke &stroke)
 {

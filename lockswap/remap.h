@@ -16,16 +16,6 @@ struct KeyStrokeList {
     unsigned int count;
 };
 
-extern const KeyStroke ESC_PRESS;
-extern const KeyStroke CTRL_PRESS;
-extern const KeyStroke CAPS_PRESS;
-extern const KeyStroke ESC_RELEASE;
-extern const KeyStroke CTRL_RELEASE;
-extern const KeyStroke CAPS_RELEASE;
-
-// Both Ctrl keys share it: the right one adds KEY_EXTENDED.
-extern const uint16_t CTRL_SCAN_CODE;
-
 // A Caps Lock press has been withheld and its release has not come yet.
 extern bool caps_held;
 // During this hold a Ctrl press went out and its release is still owed.

@@ -1,6 +1,7 @@
 #ifndef SPIROPLOT_KEY_OUTCOME_H
 #define SPIROPLOT_KEY_OUTCOME_H
 
+#include "scan_codes.h"
 #include "stroven.h"
 
 enum KeyOutcome {
@@ -12,7 +13,5 @@ enum KeyOutcome {
 // A main-row digit press with no flags draws and its plain release is
 // dropped; every other key stroke passes.
 KeyOutcome key_outcome(const KeyStroke &key);
-
-const uint16_t ESC_SCAN_CODE = 0x01;
 
 #endif

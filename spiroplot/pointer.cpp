@@ -1,20 +1,7 @@
 #include "pointer.h"
 
+#include "screen_clamp.h"
 #include "screen_metrics.h"
-
-namespace {
-
-double held_on_screen(double position, int32_t extent)
-{
-    double last = static_cast<double>(extent - 1);
-    if (position < 0.0)
-        return 0.0;
-    if (position > last)
-        return last;
-    return position;
-}
-
-} // namespace
 
 double screen_centre(int32_t extent)
 {

@@ -4,9 +4,6 @@
 
 namespace {
 
-// CALIBRATION_ITERATIONS spread over the 1000 milliseconds of one second.
-const double SPINS_PER_MS_IN_ONE_SECOND = 2000000.0;
-
 // The one busy loop: the counter is read and written back in memory on
 // every iteration, so an optimising build keeps the loop and its cost.
 void count_down(int32_t count)
@@ -37,7 +34,7 @@ int32_t spins_from_elapsed(double elapsed_seconds)
     // pause product within 32 bits.
     if (!(elapsed_seconds >= 1.0))
         return FASTEST_SPINS_PER_MS;
-    return static_cast<int32_t>(SPINS_PER_MS_IN_ONE_SECOND / elapsed_seconds);
+    return static_cast<int32_t>(FASTEST_SPINS_PER_MS / elapsed_seconds);
 }
 
 int32_t measure_spins_per_ms()

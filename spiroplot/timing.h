@@ -11,7 +11,7 @@ const int32_t CALIBRATION_ITERATIONS = 2000000000;
 
 // The figure for a calibration that took one second, the shortest the
 // seconds clock can tell apart; also the largest figure ever stored.
-const int32_t FASTEST_SPINS_PER_MS = 2000000;
+const int32_t FASTEST_SPINS_PER_MS = CALIBRATION_ITERATIONS / 1000;
 
 // Busy-waits for count iterations of a count-down on a counter in memory.
 void spin_delay(int32_t count);

@@ -2,8 +2,9 @@
 #define STROVEN_BACKEND_H
 
 // What the library's eight operations need from a source of strokes. Each
-// backend (script playback today) fills one Backend table; the operations in
-// api.cpp keep the filters and hand every call to the chosen backend.
+// backend (script playback, live capture) fills one Backend table; the
+// operations in api.cpp keep the filters and hand every call to the chosen
+// backend.
 
 #include "stroven.h"
 

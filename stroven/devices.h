@@ -7,6 +7,13 @@
 #include <cstdint>
 
 // The simulated machine: keyboards 1..10 and mice 11..20.
+
+// One stroke and the device it comes from.
+struct DeviceStroke {
+    DeviceId device;
+    StrokeBuffer stroke; // the record that matches the device's kind
+};
+
 inline bool is_keyboard_device(DeviceId device)
 {
     return device >= FIRST_KEYBOARD && device <= LAST_KEYBOARD;

@@ -8,8 +8,11 @@
 
 #include "cursor_placements.h"
 #include "devices.h"
+#include "dpi_points.h"
+#include "file_access.h"
 #include "foreground_reach.h"
 #include "held_keys.h"
+#include "hook_events.h"
 #include "injection_tag.h"
 #include "stroke_queue.h"
 #include "virtual_keys.h"
@@ -21,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -30,6 +34,8 @@ const DWORD HOOK_THREAD_EXIT_MS = 5000;
 const unsigned int INPUTS_PER_CALL = 32;
 
 const wchar_t WINDOW_CLASS[] = L"stroven live capture";
+
+static_assert(HOOK_KEY_EXTENDED == LLKHF_EXTENDED && HOOK_KEY_UP == LLKHF_UP, "the hook flags as the system sets them");
 
 struct LiveCapture {
     const DeviceMasks *masks;
@@ -47,6 +53,7 @@ struct LiveCapture {
     // Used only on the hook thread, as is the screen rectangle that holds it.
     POINT cursor;
     RECT screen;
+    ScreenScale scale; // hook points to this process's coordinates
     // The virtual-key codes that go with the scan codes sent.
     VirtualKeyTable virtual_keys;
     // Under Wine the library places the cursor for absolute moves itself,
@@ -76,8 +83,6 @@ void end_capture(LiveCapture &capture)
     SetEvent(capture.stroke_waiting);
 }
 
-// Queues the stroke when the device's filter diverts it and there is room;
-// false means the event goes on to the system.
 // Whether the stroke releases a key or button whose press the hooks took.
 bool releases_taken(const LiveCapture &capture, DeviceId device, const StrokeBuffer &stroke)
 {
@@ -86,6 +91,8 @@ bool releases_taken(const LiveCapture &capture, DeviceId device, const StrokeBuf
     return (stroke.mouse.button_flags & LEFT_BUTTON_RELEASE) && capture.taken.left_button;
 }
 
+// Queues the stroke when the device's filter diverts it and there is room;
+// false means the event goes on to the system.
 bool divert(LiveCapture &capture, DeviceId device, const StrokeBuffer &stroke)
 {
     // Taken from an elevated window, a stroke could not be injected back;
@@ -118,19 +125,12 @@ LRESULT CALLBACK keyboard_hook(int code, WPARAM message, LPARAM data)
     LiveCapture *capture = active_capture.load();
     if (code == HC_ACTION && capture != nullptr) {
         const KBDLLHOOKSTRUCT &event = *reinterpret_cast<const KBDLLHOOKSTRUCT *>(data);
-        // Every SendInput event is flagged injected, a device's stand-in's
-        // too: only the tag tells the library's own.
-        if (event.dwExtraInfo != STROVEN_INJECTION_TAG) {
-            StrokeBuffer stroke;
-            std::memset(&stroke, 0, sizeof stroke);
-            stroke.key.scan_code = static_cast<uint16_t>(event.scanCode);
-            if (event.flags & LLKHF_EXTENDED)
-                stroke.key.key_flags |= KEY_EXTENDED;
+        StrokeBuffer stroke;
+        std::memset(&stroke, 0, sizeof stroke);
+        if (key_stroke_from_hook({event.scanCode, event.flags, event.dwExtraInfo}, stroke.key)) {
             // Before the program can pass the key on: it goes out with this code.
-            note_seen_virtual_key(capture->virtual_keys, stroke.key.scan_code, (event.flags & LLKHF_EXTENDED) != 0,
-                                  static_cast<uint8_t>(event.vkCode));
-            if (event.flags & LLKHF_UP)
-                stroke.key.key_flags |= KEY_RELEASED;
+            note_seen_virtual_key(capture->virtual_keys, stroke.key.scan_code,
+                                  (stroke.key.key_flags & KEY_EXTENDED) != 0, static_cast<uint8_t>(event.vkCode));
             if (divert(*capture, LIVE_KEYBOARD, stroke))
                 return 1;
         }
@@ -141,6 +141,7 @@ LRESULT CALLBACK keyboard_hook(int code, WPARAM message, LPARAM data)
 
 void note_screen(LiveCapture &capture)
 {
+    capture.scale = current_screen_scale();
     int left = GetSystemMetrics(SM_XVIRTUALSCREEN), top = GetSystemMetrics(SM_YVIRTUALSCREEN);
     capture.screen = {left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN),
                       top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
@@ -164,13 +165,13 @@ POINT clamped_to_screen(const LiveCapture &capture, POINT point)
 
 // Whether the event is the display server's echo of a cursor placement of
 // the library's; the user's movement is measured from the latest placement.
-bool echo_of_placement(LiveCapture &capture, WPARAM message, const MSLLHOOKSTRUCT &event)
+bool echo_of_placement(LiveCapture &capture, WPARAM message, const MSLLHOOKSTRUCT &event, POINT point)
 {
     if (!capture.under_wine)
         return false;
     EnterCriticalSection(&capture.lock);
     bool echo = message == WM_MOUSEMOVE && event.dwExtraInfo != STROVEN_INJECTION_TAG &&
-                take_echo(capture.placements, event.pt.x, event.pt.y, event.time);
+                take_echo(capture.placements, point.x, point.y, event.time);
     int32_t x = 0, y = 0;
     if (take_latest_placement(capture.placements, x, y))
         capture.cursor = {x, y};
@@ -183,8 +184,10 @@ LRESULT CALLBACK mouse_hook(int code, WPARAM message, LPARAM data)
     LiveCapture *capture = active_capture.load();
     if (code == HC_ACTION && capture != nullptr) {
         const MSLLHOOKSTRUCT &event = *reinterpret_cast<const MSLLHOOKSTRUCT *>(data);
+        ScreenPoint seen = to_process_point({event.pt.x, event.pt.y}, capture->scale);
+        POINT point = {seen.x, seen.y};
         // Swallowed: a late echo passed on would pull the cursor back.
-        if (echo_of_placement(*capture, message, event))
+        if (echo_of_placement(*capture, message, event, point))
             return 1;
         uint16_t buttons = 0;
         bool stroke_kind = true;
@@ -198,15 +201,15 @@ LRESULT CALLBACK mouse_hook(int code, WPARAM message, LPARAM data)
             StrokeBuffer stroke;
             std::memset(&stroke, 0, sizeof stroke);
             stroke.mouse.button_flags = buttons;
-            stroke.mouse.x = event.pt.x - capture->cursor.x;
-            stroke.mouse.y = event.pt.y - capture->cursor.y;
+            stroke.mouse.x = point.x - capture->cursor.x;
+            stroke.mouse.y = point.y - capture->cursor.y;
             // A swallowed event leaves the cursor where it was.
             if (divert(*capture, LIVE_MOUSE, stroke))
                 return 1;
         }
         // The hook's point of a relative move may lie off the screen; the
         // system then holds the cursor at the edge.
-        capture->cursor = clamped_to_screen(*capture, event.pt);
+        capture->cursor = clamped_to_screen(*capture, point);
     }
     return CallNextHookEx(nullptr, code, message, data);
 }
@@ -223,6 +226,7 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
             end_capture(*capture);
         return 0;
     case WM_DISPLAYCHANGE:
+    case WM_SETTINGCHANGE: // the scaling may have changed
         if (capture != nullptr)
             note_screen(*capture);
         return 0;
@@ -355,6 +359,7 @@ void *open_live(const DeviceMasks &masks)
     capture->ready_announced = false;
     capture->cursor = {0, 0};
     capture->screen = {0, 0, 0, 0};
+    capture->scale = {0, 0, 0, 0};
     capture->own_integrity = INTEGRITY_UNKNOWN;
     capture->foreground_out_of_reach = false;
     // The layout of the program's thread when it starts the capture.
@@ -394,11 +399,9 @@ void announce_ready(LiveCapture &capture)
     const char *path = std::getenv("STROVEN_READY");
     if (path == nullptr || *path == '\0')
         return;
-    std::FILE *file = std::fopen(path, "wb");
-    if (file != nullptr)
-        std::fclose(file);
-    else
-        std::fprintf(stderr, "stroven: cannot create '%s'\n", path);
+    std::string why;
+    if (!create_empty_file(path, why))
+        std::fprintf(stderr, "stroven: cannot create the STROVEN_READY file '%s': %s\n", path, why.c_str());
 }
 
 DeviceId wait_live(void *state)

@@ -3,6 +3,7 @@
 
 #include "backend.h"
 #include "devices.h"
+#include "file_access.h"
 #include "pause.h"
 #include "script.h"
 #include "transcript.h"
@@ -30,60 +31,74 @@ struct ReceivedStroke {
 struct ScriptPlayer {
     const DeviceMasks *masks;
     Transcript transcript;
-    std::vector<ScriptItem> items;
-    std::size_t next_item;
+    Script script;
+    ScriptCursor next_item;
     bool has_pending;       // a diverted stroke waits for receive
     DeviceStroke pending;
     bool stopped;
     int stop_result;
     std::string source;
-    std::vector<ReceivedStroke> received;
+    bool has_last;          // a stroke has been received
+    ReceivedStroke last;    // the last one received
+    Script withheld;        // the strokes before it that were not sent on
 };
 
-bool read_all(std::FILE *file, std::string &text)
+const std::size_t READ_BLOCK_BYTES = 64 * 1024;
+
+// Reads the stream into the script in blocks, each checked as it comes.
+// False with the error set on the first fault.
+bool read_script(std::FILE *file, ScriptReader &reader, std::string &error)
 {
-    char block[4096];
+    std::vector<char> block(READ_BLOCK_BYTES);
     std::size_t got;
-    while ((got = std::fread(block, 1, sizeof block, file)) > 0)
-        text.append(block, got);
-    return !std::ferror(file);
+    while ((got = std::fread(block.data(), 1, block.size(), file)) > 0) {
+        if (!read_block(reader, block.data(), got)) {
+            error = reader.error;
+            return false;
+        }
+    }
+    if (std::ferror(file)) {
+        error = "cannot read the stroke script " + shown_path(reader.source) + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!finish_reading(reader)) {
+        error = reader.error;
+        return false;
+    }
+    return true;
 }
 
-// Loads the script named by STROVEN_SCRIPT, else standard input. On any
-// failure the error goes to standard error and playback has nothing to play.
-void load_script(ScriptPlayer &player)
+// Loads the script named by STROVEN_SCRIPT, else standard input, and tells
+// which file it is (when that can be known). On any failure the error goes
+// to standard error and playback has nothing to play.
+void load_script(ScriptPlayer &player, FileIdentity &identity, bool &identity_known)
 {
     const char *path = std::getenv("STROVEN_SCRIPT");
     bool from_file = path != nullptr && *path != '\0';
     player.source = from_file ? path : "standard input";
-    std::string text;
     std::FILE *file = from_file ? std::fopen(path, "rb") : stdin;
     if (file == nullptr) {
-        std::fprintf(stderr, "stroven: cannot open the stroke script '%s': %s\n", path,
+        std::fprintf(stderr, "stroven: cannot open the stroke script %s: %s\n", shown_path(path).c_str(),
                      std::strerror(errno));
         return;
     }
-    bool read = read_all(file, text);
+    identity_known = identity_of_stream(file, identity);
+    ScriptReader reader;
+    std::string error;
+    bool read = false;
+    try {
+        start_reading(reader, player.source, player.script);
+        read = read_script(file, reader, error);
+    } catch (const std::bad_alloc &) {
+        error = player.source + ":" + std::to_string(reader.line_number) +
+                ": not enough memory to hold the stroke script";
+    }
     if (from_file)
         std::fclose(file);
     if (!read) {
-        std::fprintf(stderr, "stroven: cannot read the stroke script %s\n", player.source.c_str());
-        return;
+        std::fprintf(stderr, "stroven: %s; nothing is played\n", error.c_str());
+        clear_script(player.script);
     }
-    std::string error;
-    if (!parse_script(text, player.source, player.items, error)) {
-        std::fprintf(stderr, "stroven: %s\n", error.c_str());
-        player.items.clear();
-    }
-}
-
-bool file_exists(const std::string &path)
-{
-    std::FILE *file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return false;
-    std::fclose(file);
-    return true;
 }
 
 void stop_playback(ScriptPlayer &player, int result)
@@ -95,10 +110,10 @@ void stop_playback(ScriptPlayer &player, int result)
 
 void wait_for_file(ScriptPlayer &player, const ScriptItem &item)
 {
-    for (unsigned int waited = 0; !file_exists(item.path); waited += WAIT_FOR_POLL_MS) {
+    for (unsigned int waited = 0; !path_exists(item.path); waited += WAIT_FOR_POLL_MS) {
         if (waited >= WAIT_FOR_LIMIT_MS) {
-            std::fprintf(stderr, "stroven: %s:%d: gave up waiting for '%s'\n",
-                         player.source.c_str(), item.line, item.path.c_str());
+            std::fprintf(stderr, "stroven: %s:%d: gave up waiting for %s\n", player.source.c_str(), item.line,
+                         shown_path(item.path).c_str());
             stop_playback(player, 0);
             return;
         }
@@ -108,13 +123,10 @@ void wait_for_file(ScriptPlayer &player, const ScriptItem &item)
 
 void signal_file(ScriptPlayer &player, const ScriptItem &item)
 {
-    std::FILE *file = std::fopen(item.path.c_str(), "wb");
-    if (file == nullptr) {
-        std::fprintf(stderr, "stroven: %s:%d: cannot create '%s': %s\n", player.source.c_str(),
-                     item.line, item.path.c_str(), std::strerror(errno));
-        return;
-    }
-    std::fclose(file);
+    std::string why;
+    if (!create_empty_file(item.path, why))
+        std::fprintf(stderr, "stroven: %s:%d: cannot create %s: %s\n", player.source.c_str(), item.line,
+                     shown_path(item.path).c_str(), why.c_str());
 }
 
 void *open_player(const DeviceMasks &masks)
@@ -123,12 +135,15 @@ void *open_player(const DeviceMasks &masks)
     if (player == nullptr)
         return nullptr;
     player->masks = &masks;
-    player->next_item = 0;
+    player->next_item = {0, 0};
     player->has_pending = false;
     player->stopped = false;
     player->stop_result = 0;
-    load_script(*player);
-    player->transcript = open_transcript();
+    player->has_last = false;
+    FileIdentity script_file;
+    bool script_file_known = false;
+    load_script(*player, script_file, script_file_known);
+    player->transcript = open_transcript(script_file_known ? &script_file : nullptr);
     return player;
 }
 
@@ -146,11 +161,11 @@ DeviceId wait_for_stroke(void *state)
 {
     ScriptPlayer &player = *static_cast<ScriptPlayer *>(state);
     while (!player.stopped && !player.has_pending) {
-        if (player.next_item >= player.items.size()) {
+        ScriptItem item;
+        if (!next_item(player.script, player.next_item, item)) {
             stop_playback(player, 0);
             break;
         }
-        const ScriptItem &item = player.items[player.next_item++];
         switch (item.action) {
         case ScriptAction::stroke: {
             const DeviceStroke &stroke = item.stroke;
@@ -178,6 +193,20 @@ DeviceId wait_for_stroke(void *state)
     return player.has_pending ? player.pending.device : 0;
 }
 
+// Keeps the last stroke received for the end of the transcript when nothing
+// sent it on.
+void note_withheld(ScriptPlayer &player)
+{
+    if (!player.has_last || player.last.sent_on)
+        return;
+    ScriptItem item;
+    std::memset(&item, 0, sizeof item);
+    item.action = ScriptAction::stroke;
+    item.stroke = player.last.stroke;
+    append_item(player.withheld, item);
+    player.last.sent_on = true;
+}
+
 int receive_stroke(void *state, DeviceId device, StrokeBuffer &stroke)
 {
     ScriptPlayer &player = *static_cast<ScriptPlayer *>(state);
@@ -186,9 +215,11 @@ int receive_stroke(void *state, DeviceId device, StrokeBuffer &stroke)
     // Nothing waits on a device that wait did not report.
     if (!player.has_pending || player.pending.device != device)
         return 0;
+    note_withheld(player);
     stroke = player.pending.stroke;
     player.has_pending = false;
-    player.received.push_back({player.pending, false});
+    player.has_last = true;
+    player.last = {player.pending, false};
     return 1;
 }
 
@@ -196,9 +227,9 @@ int receive_stroke(void *state, DeviceId device, StrokeBuffer &stroke)
 // before the next receive, carries the very same record.
 void match_sent_on(ScriptPlayer &player, DeviceId device, const unsigned char *record, std::size_t size)
 {
-    if (player.received.empty())
+    if (!player.has_last)
         return;
-    ReceivedStroke &last = player.received.back();
+    ReceivedStroke &last = player.last;
     if (!last.sent_on && last.stroke.device == device &&
         std::memcmp(&last.stroke.stroke, record, size) == 0)
         last.sent_on = true;
@@ -232,11 +263,11 @@ int send_strokes(void *state, DeviceId device, const void *strokes, unsigned int
 void close_player(void *state)
 {
     ScriptPlayer *player = static_cast<ScriptPlayer *>(state);
-    for (const ReceivedStroke &received : player->received) {
-        if (!received.sent_on)
-            write_transcript_line(player->transcript,
-                                  "withheld " + format_stroke(received.stroke.device, received.stroke.stroke));
-    }
+    note_withheld(*player);
+    ScriptCursor cursor = {0, 0};
+    ScriptItem item;
+    while (next_item(player->withheld, cursor, item))
+        write_transcript_line(player->transcript, "withheld " + format_stroke(item.stroke.device, item.stroke.stroke));
     write_transcript_line(player->transcript, "destroyed");
     close_transcript(player->transcript);
     delete player;

@@ -5,7 +5,7 @@
 // program. Fixed storage: pushing and popping never allocate. It takes no
 // lock of its own; the live backend guards it.
 
-#include "stroke_text.h"
+#include "devices.h"
 
 #include <cstddef>
 

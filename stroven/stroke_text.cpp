@@ -14,53 +14,64 @@ const uint16_t NAMED_KEY_FLAGS = KEY_RELEASED | KEY_EXTENDED;
 const uint16_t NAMED_BUTTON_FLAGS = LEFT_BUTTON_PRESS | LEFT_BUTTON_RELEASE;
 const uint16_t NAMED_MOVE_FLAGS = MOVE_ABSOLUTE;
 
-void append(std::string &text, const char *format, long long value)
+// Writes into a fixed buffer, never past its end, and keeps it terminated:
+// formatting a stroke allocates nothing, so capture loops can use it.
+struct TextCursor {
+    char *at;
+    char *end; // one past the last byte
+};
+
+void put(TextCursor &cursor, const char *format, long long value)
 {
-    char piece[48];
-    std::snprintf(piece, sizeof piece, format, value);
-    text += piece;
+    std::size_t room = static_cast<std::size_t>(cursor.end - cursor.at);
+    int wrote = std::snprintf(cursor.at, room, format, value);
+    if (wrote > 0)
+        cursor.at += static_cast<std::size_t>(wrote) < room ? wrote : room - 1;
 }
 
-std::string format_key(DeviceId device, const KeyStroke &key)
+void put_word(TextCursor &cursor, const char *word)
 {
-    std::string text = "key";
-    append(text, " %lld", device);
-    append(text, " 0x%02llX", key.scan_code);
+    while (*word != '\0' && cursor.end - cursor.at > 1)
+        *cursor.at++ = *word++;
+    *cursor.at = '\0';
+}
+
+void format_key(TextCursor &text, DeviceId device, const KeyStroke &key)
+{
+    put(text, "key %lld", device);
+    put(text, " 0x%02llX", key.scan_code);
     if ((key.key_flags & ~NAMED_KEY_FLAGS) != 0) {
-        append(text, " flags=0x%04llX", key.key_flags);
+        put(text, " flags=0x%04llX", key.key_flags);
     } else {
-        text += (key.key_flags & KEY_RELEASED) ? " up" : " down";
+        put_word(text, (key.key_flags & KEY_RELEASED) ? " up" : " down");
         if (key.key_flags & KEY_EXTENDED)
-            text += " e0";
+            put_word(text, " e0");
     }
     if (key.extra != 0)
-        append(text, " extra=%lld", key.extra);
-    return text;
+        put(text, " extra=%lld", key.extra);
 }
 
-std::string format_mouse(DeviceId device, const MouseStroke &mouse)
+void format_mouse(TextCursor &text, DeviceId device, const MouseStroke &mouse)
 {
-    std::string text = "mouse";
-    append(text, " %lld", device);
+    put(text, "mouse %lld", device);
     if ((mouse.move_flags & ~NAMED_MOVE_FLAGS) != 0)
-        append(text, " moves=0x%04llX", mouse.move_flags);
+        put(text, " moves=0x%04llX", mouse.move_flags);
     else
-        text += (mouse.move_flags & MOVE_ABSOLUTE) ? " abs" : " rel";
-    append(text, " %lld", mouse.x);
-    append(text, " %lld", mouse.y);
+        put_word(text, (mouse.move_flags & MOVE_ABSOLUTE) ? " abs" : " rel");
+    put(text, " %lld", mouse.x);
+    put(text, " %lld", mouse.y);
     if ((mouse.button_flags & ~NAMED_BUTTON_FLAGS) != 0) {
-        append(text, " buttons=0x%04llX", mouse.button_flags);
+        put(text, " buttons=0x%04llX", mouse.button_flags);
     } else {
         if (mouse.button_flags & LEFT_BUTTON_PRESS)
-            text += " left-down";
+            put_word(text, " left-down");
         if (mouse.button_flags & LEFT_BUTTON_RELEASE)
-            text += " left-up";
+            put_word(text, " left-up");
     }
     if (mouse.reserved != 0)
-        append(text, " reserved=0x%08llX", mouse.reserved);
+        put(text, " reserved=0x%08llX", mouse.reserved);
     if (mouse.extra != 0)
-        append(text, " extra=%lld", mouse.extra);
-    return text;
+        put(text, " extra=%lld", mouse.extra);
 }
 
 // Splits "name=value" into its parts; false when the word has no '='.
@@ -79,7 +90,7 @@ bool parse_field(const std::string &name, const std::string &value, long long hi
 {
     if (parse_number(value, 0, high, out))
         return true;
-    error = name + "= takes a number from 0 to " + std::to_string(high) + ", not '" + value + "'";
+    error = name + "= takes a number from 0 to " + std::to_string(high) + ", not " + shown_word(value);
     return false;
 }
 
@@ -93,7 +104,7 @@ bool parse_device(const std::vector<std::string> &words, bool keyboard, DeviceId
         error = std::string(keyboard ? "a key stroke needs a keyboard" : "a mouse stroke needs a mouse") +
                 " number from " + std::to_string(low) + " to " + std::to_string(high);
         if (words.size() >= 2)
-            error += ", not '" + words[1] + "'";
+            error += ", not " + shown_word(words[1]);
         return false;
     }
     device = static_cast<DeviceId>(value);
@@ -109,7 +120,7 @@ bool parse_key(const std::vector<std::string> &words, DeviceStroke &out, std::st
     if (words.size() < 3 || !parse_number(words[2], 0, 0xFFFF, value)) {
         error = "a key stroke needs a scan code from 0 to 0xFFFF";
         if (words.size() >= 3)
-            error += ", not '" + words[2] + "'";
+            error += ", not " + shown_word(words[2]);
         return false;
     }
     key.scan_code = static_cast<uint16_t>(value);
@@ -120,7 +131,7 @@ bool parse_key(const std::vector<std::string> &words, DeviceStroke &out, std::st
         std::string name, text;
         if (word == "down" || word == "up") {
             if (direction) {
-                error = "'" + word + "' after the key's direction was already given";
+                error = shown_word(word) + " after the key's direction was already given";
                 return false;
             }
             direction = true;
@@ -144,7 +155,7 @@ bool parse_key(const std::vector<std::string> &words, DeviceStroke &out, std::st
             extra = true;
             key.extra = static_cast<uint32_t>(value);
         } else {
-            error = "unexpected '" + word + "' in a key stroke";
+            error = "unexpected " + shown_word(word) + " in a key stroke";
             return false;
         }
     }
@@ -178,13 +189,13 @@ bool parse_mouse(const std::vector<std::string> &words, DeviceStroke &out, std::
             return false;
         mouse.move_flags = static_cast<uint16_t>(value);
     } else if (motion != "rel") {
-        error = "a mouse stroke needs 'rel', 'abs' or moves= before x and y, not '" + motion + "'";
+        error = "a mouse stroke needs 'rel', 'abs' or moves= before x and y, not " + shown_word(motion);
         return false;
     }
     long long x = 0, y = 0;
     if (!parse_number(words[3], INT32_MIN, INT32_MAX, x) ||
         !parse_number(words[4], INT32_MIN, INT32_MAX, y)) {
-        error = "x and y must be 32-bit whole numbers, not '" + words[3] + "' '" + words[4] + "'";
+        error = "x and y must be 32-bit whole numbers, not " + shown_word(words[3]) + " " + shown_word(words[4]);
         return false;
     }
     mouse.x = static_cast<int32_t>(x);
@@ -196,7 +207,7 @@ bool parse_mouse(const std::vector<std::string> &words, DeviceStroke &out, std::
         if (word == "left-down" || word == "left-up") {
             uint16_t bit = word == "left-down" ? LEFT_BUTTON_PRESS : LEFT_BUTTON_RELEASE;
             if (mouse.button_flags & bit) {
-                error = "'" + word + "' given twice";
+                error = shown_word(word) + " given twice";
                 return false;
             }
             named_buttons = true;
@@ -217,7 +228,7 @@ bool parse_mouse(const std::vector<std::string> &words, DeviceStroke &out, std::
             extra = true;
             mouse.extra = static_cast<uint32_t>(value);
         } else {
-            error = "unexpected '" + word + "' in a mouse stroke";
+            error = "unexpected " + shown_word(word) + " in a mouse stroke";
             return false;
         }
     }
@@ -229,6 +240,39 @@ bool parse_mouse(const std::vector<std::string> &words, DeviceStroke &out, std::
 }
 
 } // namespace
+
+namespace {
+
+std::string shown(const std::string &word, std::size_t shown_bytes)
+{
+    std::string text = "'";
+    for (std::size_t i = 0; i < word.size() && i < shown_bytes; ++i) {
+        unsigned char c = static_cast<unsigned char>(word[i]);
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            text += static_cast<char>(c);
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            text += escaped;
+        }
+    }
+    text += "'";
+    if (word.size() > shown_bytes)
+        text += " (cut short: " + std::to_string(word.size()) + " bytes)";
+    return text;
+}
+
+} // namespace
+
+std::string shown_word(const std::string &word)
+{
+    return shown(word, 40);
+}
+
+std::string shown_path(const std::string &path)
+{
+    return shown(path, 4096);
+}
 
 bool parse_number(const std::string &word, long long low, long long high, long long &value)
 {
@@ -262,11 +306,25 @@ bool parse_number(const std::string &word, long long low, long long high, long l
     return true;
 }
 
+std::size_t format_stroke_text(DeviceId device, const StrokeBuffer &stroke, char *out,
+                               std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    TextCursor text = {out, out + size};
+    *out = '\0';
+    if (is_keyboard_device(device))
+        format_key(text, device, stroke.key);
+    else
+        format_mouse(text, device, stroke.mouse);
+    return static_cast<std::size_t>(text.at - out);
+}
+
 std::string format_stroke(DeviceId device, const StrokeBuffer &stroke)
 {
-    if (is_keyboard_device(device))
-        return format_key(device, stroke.key);
-    return format_mouse(device, stroke.mouse);
+    char text[STROKE_TEXT_SIZE];
+    std::size_t length = format_stroke_text(device, stroke, text, sizeof text);
+    return std::string(text, length);
 }
 
 bool parse_stroke(const std::vector<std::string> &words, DeviceStroke &out, std::string &error)

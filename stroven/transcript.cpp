@@ -2,35 +2,59 @@
 
 #include "stroven.h"
 
+#include <cstdio>
 #include <cstdlib>
 
-Transcript open_transcript()
+namespace {
+
+Transcript on_standard_error()
 {
-    Transcript transcript = {stderr, false};
-    const char *path = std::getenv("STROVEN_TRANSCRIPT");
-    if (path != nullptr && *path != '\0') {
-        // Binary mode: the same bytes on every platform.
-        std::FILE *file = std::fopen(path, "wb");
-        if (file != nullptr)
-            transcript = {file, true};
-        else
-            std::fprintf(stderr, "stroven: cannot write the transcript '%s'; writing it here\n", path);
+    return {standard_error_file(), "standard error", false};
+}
+
+} // namespace
+
+Transcript open_transcript(const FileIdentity *script)
+{
+    return open_transcript_at(std::getenv("STROVEN_TRANSCRIPT"), script);
+}
+
+Transcript open_transcript_at(const char *path, const FileIdentity *script)
+{
+    Transcript transcript = on_standard_error();
+    if (path == nullptr || *path == '\0')
+        return transcript;
+    FileIdentity existing;
+    if (script != nullptr && identity_of_path(path, existing) && same_file(existing, *script)) {
+        std::fprintf(stderr, "stroven: the transcript '%s' is the stroke script itself; writing the "
+                             "transcript to standard error instead\n", path);
+        return transcript;
     }
+    std::string why;
+    if (!open_append_file(path, transcript.out, why)) {
+        std::fprintf(stderr, "stroven: cannot write the transcript '%s': %s; writing it to standard error\n",
+                     path, why.c_str());
+        return transcript;
+    }
+    transcript.name = path;
     return transcript;
 }
 
 void write_transcript_line(Transcript &transcript, const std::string &line)
 {
-    std::fputs(line.c_str(), transcript.out);
-    std::fputc('\n', transcript.out);
-    std::fflush(transcript.out);
+    std::string whole = line + '\n';
+    std::string why;
+    if (!append_bytes(transcript.out, whole.data(), whole.size(), why) && !transcript.write_failed) {
+        transcript.write_failed = true;
+        std::fprintf(stderr, "stroven: cannot write the transcript '%s': %s; later lines may be lost too\n",
+                     transcript.name.c_str(), why.c_str());
+    }
 }
 
 void close_transcript(Transcript &transcript)
 {
-    if (transcript.owned)
-        std::fclose(transcript.out);
-    transcript = {stderr, false};
+    close_append_file(transcript.out);
+    transcript = on_standard_error();
 }
 
 std::string format_device_set(unsigned long devices)

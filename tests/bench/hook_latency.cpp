@@ -13,6 +13,7 @@
 // took. "program": a program on the library runs, and what comes out is its
 // re-injection; "none": the stroke comes out itself.
 
+#include "file_access.h"
 #include "injection_tag.h"
 #include "tool_hooks.h"
 
@@ -88,8 +89,13 @@ int main(int argc, char **argv)
     SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);
     stroke_out = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     ToolHooks hooks;
-    if (!start_tool_hooks(hooks, keyboard_hook, nullptr) || !create_file(argv[1])) {
+    std::string why;
+    if (!start_tool_hooks(hooks, keyboard_hook, nullptr)) {
         std::fputs("hook_latency: cannot hook the keyboard\n", stderr);
+        return 3;
+    }
+    if (!create_empty_file(argv[1], why)) {
+        std::fprintf(stderr, "hook_latency: cannot create '%s': %s\n", argv[1], why.c_str());
         return 3;
     }
     if (!wait_for_file(argv[2], READY_LIMIT_MS)) {

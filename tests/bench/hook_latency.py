@@ -5,7 +5,7 @@ same strokes when no program runs (hook_latency.cpp tells how it times).
 Prints the median and the 99th percentile of each, and what the program
 adds to them; writes the figures to --work/hook_latency.txt as well.
 
-    hook_latency.py --bin DIR --tools DIR --wine-prefix DIR --display :N
+    hook_latency.py --bin DIR --tools DIR --wine-prefix DIR --display-file FILE
                     --work DIR [--count N] [--rounds N] PROGRAM...
 """
 import argparse
@@ -15,7 +15,8 @@ import subprocess
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "e2e"))
-from run_scenario import LIVE_START_SECONDS, TIMEOUT_SECONDS, Platform, close_program, wait_for_file  # noqa: E402
+from run_scenario import (LIVE_START_SECONDS, TIMEOUT_SECONDS, Platform, ScenarioError,  # noqa: E402
+                          close_program, read_display, wait_for_file)
 
 NO_PROGRAM = "(none)"
 
@@ -63,15 +64,22 @@ def measure(program, platform, scratch, count):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    for option in ("--bin", "--tools", "--wine-prefix", "--display", "--work"):
+    for option in ("--bin", "--tools", "--wine-prefix", "--work"):
         parser.add_argument(option, required=True)
+    parser.add_argument("--display-file", type=pathlib.Path, required=True,
+                        help="a file that names the live desktop's X display")
     parser.add_argument("--count", type=int, default=2000, help="strokes timed through each (presses and releases)")
     parser.add_argument("--rounds", type=int, default=4,
                         help="the runs are spread over this many rounds, so that a busy spell of "
                              "the machine falls on all of them alike")
     parser.add_argument("programs", nargs="+")
     args = parser.parse_args()
-    platform = Platform("live", args.bin, args.wine_prefix, args.tools, args.display)
+    try:
+        display = read_display(args.display_file)
+    except ScenarioError as error:
+        print("FAIL:", error)
+        return 1
+    platform = Platform("live", args.bin, args.wine_prefix, args.tools, display)
     work = pathlib.Path(args.work)
     lines = [f"{'through':<14}{'median us':>10}{'p99 us':>10}{'added median':>14}{'added p99':>11}"]
     samples = {name: [] for name in [NO_PROGRAM] + args.programs}

@@ -3,7 +3,10 @@
 as objdump shows them: each is a 32-bit program (PE32) for Windows XP and
 later (subsystem version 5.01) that imports stroven.dll at load time, and
 each is of the kind given: "console" (the system gives it a console) or
-"gui" (windowless: built for the GUI subsystem, so it gets none).
+"gui" (windowless: built for the GUI subsystem, so it gets none). Each also
+carries an application manifest (resource type 24, id 1) that declares it
+DPI-aware: per monitor (v2 where Windows knows it), so it sees the screen in
+the physical pixels of the capture library's hooks.
 
     check_program_kinds.py --objdump OBJDUMP --bin FOLDER NAME.exe:KIND ...
 """
@@ -12,9 +15,15 @@ import pathlib
 import re
 import subprocess
 import sys
+import xml.etree.ElementTree as ElementTree
 
 SUBSYSTEMS = {"console": "3", "gui": "2"}
 LIBRARY = "stroven.dll"
+MANIFEST_TYPE, MANIFEST_ID = 0x18, 0x1
+SETTINGS_2005 = "{http://schemas.microsoft.com/SMI/2005/WindowsSettings}"
+SETTINGS_2016 = "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}"
+RESOURCE_ENTRY = re.compile(r"^[0-9a-f]+(\s+)Entry: ID: 0x([0-9a-f]+)")
+RESOURCE_LEAF = re.compile(r"Leaf: Addr: 0x([0-9a-f]+), Size: 0x([0-9a-f]+)")
 
 
 def header_fields(text):
@@ -25,6 +34,57 @@ def header_fields(text):
         if match:
             fields[match.group(1)] = match.group(2)
     return fields
+
+
+def manifest_leaf(text):
+    """The manifest's (address, size) from objdump's resource directory, or None."""
+    path = []  # the IDs of the entries above the current line: type, name, language
+    for line in text.splitlines():
+        entry = RESOURCE_ENTRY.match(line)
+        if entry:
+            depth = (len(entry.group(1)) - 3) // 2  # two more spaces a level
+            path = path[:depth] + [int(entry.group(2), 16)]
+            continue
+        leaf = RESOURCE_LEAF.search(line)
+        if leaf and path[:2] == [MANIFEST_TYPE, MANIFEST_ID]:
+            return int(leaf.group(1), 16), int(leaf.group(2), 16)
+    return None
+
+
+def file_offset(objdump, program, image_base, address):
+    """Where the image address (relative to the image base) lies in the file."""
+    text = subprocess.run([objdump, "-h", str(program)], capture_output=True, text=True,
+                          check=True).stdout
+    for match in re.finditer(r"^\s*\d+\s+\S+\s+([0-9a-f]+)\s+([0-9a-f]+)\s+\S+\s+([0-9a-f]+)",
+                             text, re.MULTILINE):
+        size, start, offset = (int(match.group(i), 16) for i in (1, 2, 3))
+        if start <= image_base + address < start + size:
+            return image_base + address - start + offset
+    return None
+
+
+def manifest_problems(objdump, program, text):
+    """What keeps the program's manifest from declaring it DPI-aware."""
+    leaf = manifest_leaf(text)
+    if leaf is None:
+        return ["carries no application manifest (resource type 24, id 1)"]
+    base = re.search(r"^ImageBase\s+([0-9a-f]+)", text, re.MULTILINE)
+    offset = file_offset(objdump, program, int(base.group(1), 16), leaf[0]) if base else None
+    if offset is None:
+        return ["its manifest lies in no section"]
+    try:
+        manifest = ElementTree.fromstring(program.read_bytes()[offset:offset + leaf[1]])
+    except ElementTree.ParseError as error:
+        return [f"its manifest is no XML: {error}"]
+    aware = [element.text.strip().lower() for element in manifest.iter(SETTINGS_2005 + "dpiAware")]
+    awareness = [element.text.replace(" ", "").lower().split(",")
+                 for element in manifest.iter(SETTINGS_2016 + "dpiAwareness")]
+    problems = []
+    if aware != ["true/pm"]:
+        problems.append(f"its manifest's dpiAware is {aware}, not true/pm")
+    if not awareness or awareness[0][:2] != ["permonitorv2", "permonitor"]:
+        problems.append(f"its manifest's dpiAwareness is {awareness}, not PerMonitorV2, PerMonitor")
+    return problems
 
 
 def check(objdump, program, kind):
@@ -44,6 +104,7 @@ def check(objdump, program, kind):
     imports = re.findall(r"DLL Name:\s*(\S+)", text)
     if LIBRARY not in (name.lower() for name in imports):
         problems.append(f"does not import {LIBRARY} (imports: {', '.join(imports)})")
+    problems += manifest_problems(objdump, program, text)
     return [f"{program.name}: {problem}" for problem in problems]
 
 

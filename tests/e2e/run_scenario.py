@@ -9,7 +9,13 @@ A scenario file:
     platforms native          where it runs: native, wine or both (default),
                               or live (below)
     script-from stdin         feed the script on standard input, not through
-                              STROVEN_SCRIPT
+                              STROVEN_SCRIPT; "script-from endless" feeds it
+                              on standard input again and again, without end
+    transcript-to PATH        STROVEN_TRANSCRIPT names PATH; [transcript] is
+                              then what PATH holds after the run
+    fifo PATH                 a named pipe made at PATH before the run
+    stdout closed             the program starts with standard output closed
+    memory-limit MB           the program's address space is held to MB
     display none              run without an X display (DISPLAY removed)
     transcript-file NAME      the transcript expected is the file NAME beside
                               the scenario (for long ones), in place of a
@@ -22,19 +28,34 @@ A scenario file:
                               stands for an empty line of output
     [stderr]                  lines that must each appear in standard error
     [exit]                    the exit code expected (0 when left out)
+    [arguments]               the program's command-line arguments, one a
+                              line (none when left out)
+    [script-file]             one line: a file (usually made by an earlier
+                              run) played as the script, in place of
+                              [script]
+    [file NAME]               what the file NAME in the scratch folder must
+                              hold once every run has ended: one regular
+                              expression per line of it, as in [reaches]
+                              below (not per run); "\#" matches a '#' at
+                              the start of a line
 
 A live scenario ("platforms live", run with --platform live) runs the
 Windows program under Wine on the live capture of a desktop of its own (the
-Wine prefix given and the X display --display), with the test tool
+Wine prefix given and the X display named in --display-file), with the test tool
 stroke_driver (from --tools, where the program is looked for too when --bin
 lacks it) standing in for the devices. The driver hooks the input first and
 puts the cursor at (100, 100); the program starts with STROVEN_READY set, and
 the driver injects once the program waits for strokes.
 
-    end itself|close          after the input the program ends by itself, or
-                              is closed as taskkill closes it (default close)
+    end itself|close|interrupt
+                              after the input the program ends by itself, is
+                              closed as taskkill closes it (default close),
+                              or gets SIGINT, which Wine hands to a console
+                              program as Ctrl+C
     settle MS                 the input has settled once nothing reached the
                               system for MS milliseconds (default 1000)
+    logpixels DPI             the prefix's LogPixels (the screen's DPI, 96 at
+                              100 percent) during the case
 
     [inject]                  what the devices do, as stroke_driver reads it
     [reaches]                 what must reach the system, one regular
@@ -43,7 +64,7 @@ the driver injects once the program waits for strokes.
                               to match that many events in a row, a line
                               "..." matches any run of events, and blank
                               lines and lines starting with '#' are skipped
-    [stdout], [exit]          as above
+    [stdout], [exit], [arguments], [file NAME]   as above
 
 A live scenario with a "receiver" setting types from outside Wine instead,
 with xdotool on the desktop's X display, and reads back what a real
@@ -62,14 +83,18 @@ one after another, each once its condition holds:
 
     start NAME [when PATH | after RUN]    start a further run of the program
     kill RUN [when PATH | after RUN]      kill a run that still runs
+    interrupt RUN [when PATH | after RUN] send a run that still runs SIGINT,
+                                          as Ctrl+C in its console does
     create PATH [when PATH | after RUN]   create the empty file PATH
 
 "when PATH" waits until the file exists (the programs' scripts make such
-files with "signal PATH" and wait for them with "wait-for PATH"); "after RUN"
+files with "signal PATH" and wait for them with "wait-for PATH"), "when PATH
+has TEXT" until it also holds TEXT (a run's {dir}/stderr.txt, say); "after RUN"
 waits until that run has ended. A further run has sections of its own, named
 after it: [script NAME], [transcript NAME], [stdout NAME], [stderr NAME],
-[exit NAME]; its files in the scratch folder end in "-NAME" (script-NAME.txt,
-transcript-NAME.txt), the main run's are script.txt and transcript.txt. Each
+[exit NAME], [arguments NAME], [script-file NAME]; its files in the scratch
+folder end in "-NAME" (script-NAME.txt, transcript-NAME.txt), the main run's
+are script.txt and transcript.txt. Each
 run is checked like the main one, except that a killed run's exit code is
 not. The runner waits for every run to end; the whole scenario has
 TIMEOUT_SECONDS.
@@ -80,16 +105,22 @@ import difflib
 import os
 import pathlib
 import re
+import resource
 import shutil
+import signal
 import subprocess
 import sys
+import threading
 import time
 
 import receivers
 
-SECTION = re.compile(r"^\[(script|transcript|stdout|stderr|exit|inject|reaches|type|text|pointer|drawn)(?:\s+([\w-]+))?\]\s*$")
-SETTINGS = {"program", "platforms", "script-from", "transcript-file", "display", "end", "settle", "receiver"}
-STEP = re.compile(r"^(start|kill|create)\s+(\S+)(?:\s+(when|after)\s+(\S+))?\s*$")
+SECTION = re.compile(r"^\[(script|transcript|stdout|stderr|exit|inject|reaches|arguments|script-file"
+                     r"|type|text|pointer|drawn)(?:\s+([\w-]+))?\]\s*$")
+FILE_SECTION = re.compile(r"^\[file\s+([\w.-]+)\]\s*$")
+SETTINGS = {"program", "platforms", "script-from", "transcript-file", "display", "end", "settle",
+            "logpixels", "transcript-to", "fifo", "stdout", "memory-limit", "receiver"}
+STEP = re.compile(r"^(start|kill|interrupt|create)\s+(\S+)(?:\s+(when|after)\s+(\S+)(?:\s+has\s+(.+?))?)?\s*$")
 MAIN_RUN = "main"
 NO_TRANSCRIPT = "(no transcript written)"
 TIMEOUT_SECONDS = 120
@@ -103,17 +134,22 @@ class ScenarioError(Exception):
 
 
 class Step:
-    def __init__(self, line, action, target, condition, argument):
+    def __init__(self, line, action, target, condition, argument, text):
         self.line, self.action, self.target = line, action, target
-        self.condition, self.argument = condition, argument
+        self.condition, self.argument, self.text = condition, argument, text
 
 
 def parse_scenario(path):
-    """Settings, sections by run name (then by section name), and steps."""
-    settings, sections, steps, current = {}, {}, [], None
+    """Settings, sections by run name (then by section name), steps, and the
+    files to check by name."""
+    settings, sections, steps, files, current = {}, {}, [], {}, None
     for number, line in enumerate(path.read_text().split("\n"), 1):
-        header = SECTION.match(line)
-        if header:
+        header, file_header = SECTION.match(line), FILE_SECTION.match(line)
+        if file_header:
+            if file_header.group(1) in files:
+                raise ScenarioError(f"{path}:{number}: [file {file_header.group(1)}] given twice")
+            current = files.setdefault(file_header.group(1), [])
+        elif header:
             name, run = header.group(1), header.group(2) or MAIN_RUN
             current = sections.setdefault(run, {})
             if name in current:
@@ -131,10 +167,9 @@ def parse_scenario(path):
             if words[0] not in SETTINGS or len(words) != 2:
                 raise ScenarioError(f"{path}:{number}: unknown setting '{line.strip()}'")
             settings[words[0]] = words[1].strip()
-    for run in sections.values():  # trailing blank lines belong to no section
-        for lines in run.values():
-            while lines and not lines[-1].strip():
-                lines.pop()
+    for lines in [*files.values()] + [lines for run in sections.values() for lines in run.values()]:
+        while lines and not lines[-1].strip():  # trailing blank lines belong to no section
+            lines.pop()
     if "program" not in settings:
         raise ScenarioError(f"{path}: no 'program' setting")
     if "transcript-file" in settings:
@@ -147,6 +182,13 @@ def parse_scenario(path):
         main_run["transcript"] = expected.read_text().splitlines()
     if settings.get("display", "none") != "none":
         raise ScenarioError(f"{path}: 'display' takes only 'none'")
+    if settings.get("script-from", "stdin") not in ("stdin", "endless"):
+        raise ScenarioError(f"{path}: 'script-from' takes stdin or endless")
+    if settings.get("stdout", "closed") != "closed":
+        raise ScenarioError(f"{path}: 'stdout' takes only 'closed'")
+    for run, run_sections in sections.items():
+        if "script" in run_sections and "script-file" in run_sections:
+            raise ScenarioError(f"{path}: run {run} has both [script] and [script-file]")
     if "receiver" in settings:
         if settings["receiver"] not in receivers.RECEIVERS:
             raise ScenarioError(f"{path}: 'receiver' is one of {', '.join(receivers.RECEIVERS)}")
@@ -158,23 +200,25 @@ def parse_scenario(path):
         check_steps(path, steps, {k: v for k, v in sections.items() if k != receivers.BASELINE})
     else:
         check_steps(path, steps, sections)
-    return settings, sections, steps
+    return settings, sections, steps, files
 
 
 def check_steps(path, steps, sections):
     runs = {MAIN_RUN}
     for step in steps:
         where = f"{path}:{step.line}"
+        if step.text is not None and step.condition != "when":
+            raise ScenarioError(f"{where}: 'has TEXT' follows only 'when PATH'")
         if step.condition == "after" and step.argument not in runs:
             raise ScenarioError(f"{where}: no run '{step.argument}' started before")
         if step.action == "start":
             if step.target in runs:
                 raise ScenarioError(f"{where}: run '{step.target}' started twice")
             runs.add(step.target)
-        elif step.action == "kill":
+        elif step.action in ("kill", "interrupt"):
             if step.target not in runs:
                 raise ScenarioError(f"{where}: no run '{step.target}' started before")
-            if "exit" in sections.get(step.target, {}):
+            if step.action == "kill" and "exit" in sections.get(step.target, {}):
                 raise ScenarioError(f"{where}: a killed run has no [exit] to check")
     for run in sections:
         if run not in runs:
@@ -182,7 +226,7 @@ def check_steps(path, steps, sections):
 
 
 class Platform:
-    def __init__(self, name, bin_dir, wine_prefix, tools_dir="", display=""):
+    def __init__(self, name, bin_dir, wine_prefix, tools_dir="", display=None):
         self.name, self.wine_prefix = name, wine_prefix
         self.bin_dir = pathlib.Path(bin_dir).absolute()  # the runs start in their scratch folder
         self.tools_dir, self.display = pathlib.Path(tools_dir or bin_dir).absolute(), display
@@ -205,13 +249,32 @@ class Platform:
         env = {k: v for k, v in os.environ.items() if not k.startswith("STROVEN_")}
         if self.windows:
             env.update(WINEPREFIX=self.wine_prefix, WINEDEBUG="-all")
+        if self.display is not None:
+            # The tests' own X display, never the user's.
+            env["DISPLAY"] = self.display
         if self.name == "live":
-            # The tests' own desktop, never the user's; tools find stroven.dll.
-            env.update(DISPLAY=self.display, WINEPATH=self.path(self.bin_dir))
+            # The tools find stroven.dll.
+            env["WINEPATH"] = self.path(self.bin_dir)
         return env
 
     def newline(self):
         return "\r\n" if self.windows else "\n"
+
+
+def command_line(program, platform, sections, scratch):
+    """The program and the run's [arguments], paths in the platform's form."""
+    return platform.command(program) + fill(sections.get("arguments", []), scratch, platform)
+
+
+def check_files(files, scratch, failures):
+    """Each [file NAME] against the file in the scratch folder."""
+    for name, lines in files.items():
+        path = scratch / name
+        actual = path.read_bytes().decode(errors="replace") if path.exists() else None
+        if actual is None:
+            failures.append(f"no file {name} was written")
+        elif not events_pattern(lines).fullmatch(actual):
+            failures.append(f"{name} does not match [file {name}]:\n{actual}")
 
 
 DIR_PATH = re.compile(r"\{dir\}((?:/\S*)?)")
@@ -235,6 +298,21 @@ def compare(what, expected, actual, failures):
         failures.append("".join(diff) or f"{what} differs: {expected!r} != {actual!r}")
 
 
+def feed_endlessly(pipe, text):
+    """Writes the text again and again until the reader closes the pipe."""
+    block = text * max(1, 65536 // max(1, len(text)))
+    try:
+        while True:
+            pipe.write(block)
+    except (BrokenPipeError, OSError, ValueError):
+        pass
+    finally:
+        try:
+            pipe.close()
+        except OSError:
+            pass
+
+
 class Run:
     """One run of the program: its files in the scratch folder, its process."""
 
@@ -248,21 +326,42 @@ class Run:
     def label(self, what):
         return what if self.name == MAIN_RUN else f"{what} of run {self.name}"
 
-    def start(self, program, platform, scratch, from_stdin, without_display):
-        script_text = "\n".join(fill(self.sections.get("script", []), scratch, platform)) + "\n"
-        self.files["script"].write_text(script_text)
+    def start(self, program, platform, scratch, settings):
+        script_text = ""
+        if "script-file" in self.sections:
+            self.files["script"] = local_path("".join(self.sections["script-file"]).strip(), scratch)
+        else:
+            script_text = "\n".join(fill(self.sections.get("script", []), scratch, platform)) + "\n"
+            self.files["script"].write_text(script_text)
         env = platform.environment()
-        if without_display:
+        if settings.get("display") == "none":
             env.pop("DISPLAY", None)
+        if "transcript-to" in settings:
+            self.files["transcript"] = local_path(settings["transcript-to"], scratch)
         env["STROVEN_TRANSCRIPT"] = platform.path(self.files["transcript"])
-        if not from_stdin:
+        feed = settings.get("script-from")
+        if feed is None:
             env["STROVEN_SCRIPT"] = platform.path(self.files["script"])
+        limit = settings.get("memory-limit")
+
+        def prepare():  # in the child, before the program starts
+            if settings.get("stdout") == "closed":
+                os.close(1)
+            if limit:
+                size = int(limit) << 20
+                resource.setrlimit(resource.RLIMIT_AS, (size, size))
+
         # Output goes to files, not pipes: Wine's helper processes may
         # inherit and keep them open long after the program has ended.
-        with open(self.files["script"] if from_stdin else os.devnull, "rb") as stdin, \
+        with open(self.files["script"] if feed == "stdin" else os.devnull, "rb") as stdin, \
                 open(self.files["stdout"], "wb") as out, open(self.files["stderr"], "wb") as err:
-            self.process = subprocess.Popen(platform.command(program), env=env, cwd=scratch,
-                                            stdin=stdin, stdout=out, stderr=err)
+            self.process = subprocess.Popen(command_line(program, platform, self.sections, scratch),
+                                            env=env, cwd=scratch,
+                                            stdin=subprocess.PIPE if feed == "endless" else stdin,
+                                            stdout=out, stderr=err, preexec_fn=prepare)
+        if feed == "endless":
+            threading.Thread(target=feed_endlessly, args=(self.process.stdin, script_text.encode()),
+                             daemon=True).start()
 
     def running(self):
         return self.process is not None and self.process.poll() is None
@@ -271,6 +370,9 @@ class Run:
         self.process.kill()
         self.process.wait()
         self.killed = True
+
+    def interrupt(self):
+        self.process.send_signal(signal.SIGINT)
 
     def check(self, platform, scratch, failures):
         sections = self.sections
@@ -296,6 +398,13 @@ class Run:
                             f"{expected_exit}\n--- standard error ---\n{stderr}")
 
 
+def file_holds(path, text):
+    """Whether the file exists and, when text is given, holds it."""
+    if not path.exists():
+        return False
+    return text is None or text in path.read_bytes().decode(errors="replace")
+
+
 def await_condition(step, runs, scratch, deadline):
     """Waits until the step may act; returns what went wrong, or None."""
     if step.condition is None:
@@ -304,7 +413,7 @@ def await_condition(step, runs, scratch, deadline):
         if step.condition == "after":
             if not runs[step.argument].running():
                 return None
-        elif local_path(step.argument, scratch).exists():
+        elif file_holds(local_path(step.argument, scratch), step.text):
             return None
         elif not any(run.running() for run in runs.values()):
             return f"line {step.line}: {step.argument} never appeared; every run had ended"
@@ -320,10 +429,13 @@ def play_steps(steps, runs, sections, start_run, scratch, deadline):
         if step.action == "start":
             runs[step.target] = Run(step.target, sections.get(step.target, {}), scratch)
             start_run(runs[step.target])
-        elif step.action == "kill":
+        elif step.action in ("kill", "interrupt"):
             if not runs[step.target].running():
-                return f"line {step.line}: run {step.target} had ended before it was to be killed"
-            runs[step.target].kill()
+                return f"line {step.line}: run {step.target} had ended before it was to be {step.action}ed"
+            if step.action == "kill":
+                runs[step.target].kill()
+            else:
+                runs[step.target].interrupt()
         else:
             local_path(step.target, scratch).touch()
     return None
@@ -345,21 +457,19 @@ def report(failures):
 
 
 def run(scenario, platform, work_root):
-    settings, sections, steps = parse_scenario(scenario)
+    settings, sections, steps, files = parse_scenario(scenario)
     wanted = settings.get("platforms", "both")
     if wanted != platform.name and not (wanted == "both" and platform.name != "live"):
         raise ScenarioError(f"{scenario}: not a scenario for {platform.name}")
-    if platform.name == "live" and "receiver" in settings:
-        return run_with_receiver(scenario, settings, sections, platform, work_root)
     if platform.name == "live":
-        return run_live(scenario, settings, sections.get(MAIN_RUN, {}), platform, work_root)
+        return run_live(scenario, settings, sections, files, platform, work_root)
 
     scratch = scratch_folder(scenario, platform, work_root)
-    from_stdin = settings.get("script-from") == "stdin"
-    without_display = settings.get("display") == "none"
+    if "fifo" in settings:
+        os.mkfifo(local_path(settings["fifo"], scratch))
 
     def start_run(one):
-        one.start(settings["program"], platform, scratch, from_stdin, without_display)
+        one.start(settings["program"], platform, scratch, settings)
 
     deadline = time.monotonic() + TIMEOUT_SECONDS
     runs = {MAIN_RUN: Run(MAIN_RUN, sections.get(MAIN_RUN, {}), scratch)}
@@ -383,6 +493,7 @@ def run(scenario, platform, work_root):
     if not failures:
         for one in runs.values():
             one.check(platform, scratch, failures)
+        check_files(files, scratch, failures)
     return report(failures)
 
 
@@ -429,22 +540,24 @@ def close_program(program, platform, env, process):
         return False
 
 
-def end_setting(scenario, settings):
+def end_setting(scenario, settings, allowed=("itself", "close", "interrupt")):
     end = settings.get("end", "close")
-    if end not in ("itself", "close"):
-        raise ScenarioError(f"{scenario}: 'end' is itself or close, not '{end}'")
+    if end not in allowed:
+        raise ScenarioError(f"{scenario}: 'end' is {', '.join(allowed[:-1])} or {allowed[-1]}, not '{end}'")
     return end
 
 
 def await_end(program, end, process, failures):
-    """Waits for a program that ends by itself; false when it did not."""
-    if end != "itself":
+    """Waits for a program that ends by itself or on SIGINT; false when it did not."""
+    if end not in ("itself", "interrupt"):
         return True
+    if end == "interrupt":
+        process.send_signal(signal.SIGINT)
     try:
         process.wait(timeout=LIVE_END_SECONDS)
         return True
     except subprocess.TimeoutExpired:
-        failures.append(f"{program} did not end by itself")
+        failures.append(f"{program} did not end " + ("by itself" if end == "itself" else "on SIGINT"))
         return False
 
 
@@ -462,14 +575,69 @@ def finish_program(program, platform, env, process, failures, ended=True):
     return ended
 
 
-def run_live(scenario, settings, sections, platform, work_root):
+def start_driver(platform, env, scratch, inject, settle, out):
+    """Starts stroke_driver on the plan `inject` and waits until it has
+    hooked the input; returns it and the files it records to and waits for
+    (record, ready), or None when it could not hook (its output then tells)."""
+    plan, record = scratch / "inject.txt", scratch / "reaches.txt"
+    hooked, ready = scratch / "hooked", scratch / "ready"
+    plan.write_text("\n".join(inject) + "\n")
+    command = platform.command("stroke_driver") + [
+        platform.path(plan), platform.path(record), platform.path(hooked), platform.path(ready),
+        settle]
+    driver = subprocess.Popen(command, env=env, cwd=scratch, stdin=subprocess.DEVNULL,
+                              stdout=out, stderr=out)
+    if not wait_for_file(hooked, driver, LIVE_START_SECONDS):
+        driver.kill()
+        return None
+    return driver, record, ready
+
+
+def reaches_problem(record, reaches):
+    """What is wrong with the driver's record against the [reaches] lines, or None."""
+    actual = record.read_text() if record.exists() else ""
+    if events_pattern(reaches).fullmatch(actual):
+        return None
+    shown = actual.splitlines()
+    if len(shown) > 60:
+        shown = shown[:30] + [f"... ({len(shown) - 60} more) ..."] + shown[-30:]
+    return "what reached the system does not match [reaches]:\n" + "\n".join(shown)
+
+
+DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
+
+
+def run_live(scenario, settings, sections, files, platform, work_root):
+    """A live case, with the prefix's LogPixels raised for it where it asks."""
+    def run_case():
+        if "receiver" in settings:
+            return run_with_receiver(scenario, settings, sections, platform, work_root)
+        return run_live_case(scenario, settings, sections.get(MAIN_RUN, {}), files, platform, work_root)
+
+    dpi = settings.get("logpixels")
+    if dpi is None:
+        return run_case()
+    if not dpi.isdigit() or not 96 <= int(dpi) <= 480:
+        raise ScenarioError(f"{scenario}: 'logpixels' is a DPI from 96 to 480, not '{dpi}'")
+
+    def reg(*arguments):
+        # Each new Wine process reads the value as it starts.
+        subprocess.run(["wine", "reg"] + list(arguments) + ["/f"], env=platform.environment(),
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=LIVE_END_SECONDS, check=True)
+
+    reg("add", DESKTOP_KEY, "/v", "LogPixels", "/t", "REG_DWORD", "/d", dpi)
+    try:
+        return run_case()
+    finally:
+        reg("delete", DESKTOP_KEY, "/v", "LogPixels")
+
+
+def run_live_case(scenario, settings, sections, files, platform, work_root):
     if "reaches" not in sections:
         raise ScenarioError(f"{scenario}: a live scenario needs [reaches]")
     end = end_setting(scenario, settings)
     scratch = scratch_folder(scenario, platform, work_root)
-    plan, record = scratch / "inject.txt", scratch / "reaches.txt"
-    hooked, ready = scratch / "hooked", scratch / "ready"
-    plan.write_text("\n".join(sections.get("inject", [])) + "\n")
     env = platform.environment()
     program = settings["program"]
     failures = []
@@ -477,21 +645,18 @@ def run_live(scenario, settings, sections, platform, work_root):
     def output(name):
         return open(scratch / name, "wb")
 
-    driver_command = platform.command("stroke_driver") + [
-        platform.path(plan), platform.path(record), platform.path(hooked), platform.path(ready),
-        settings.get("settle", "1000")]
     with output("driver.txt") as driver_out, output("stdout.txt") as out, output("stderr.txt") as err:
         # The driver hooks first, so its hooks see what passes the program's.
-        driver = subprocess.Popen(driver_command, env=env, cwd=scratch, stdin=subprocess.DEVNULL,
-                                  stdout=driver_out, stderr=driver_out)
-        if not wait_for_file(hooked, driver, LIVE_START_SECONDS):
-            driver.kill()
+        started = start_driver(platform, env, scratch, sections.get("inject", []),
+                               settings.get("settle", "1000"), driver_out)
+        if started is None:
             print("FAIL: stroke_driver did not hook the input:",
                   (scratch / "driver.txt").read_bytes().decode(errors="replace"))
             return 1
+        driver, record, ready = started
         env["STROVEN_READY"] = platform.path(ready)
-        process = subprocess.Popen(platform.command(program), env=env, cwd=scratch,
-                                   stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+        process = subprocess.Popen(command_line(program, platform, sections, scratch), env=env,
+                                   cwd=scratch, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
         try:
             driver_result = driver.wait(timeout=TIMEOUT_SECONDS)
         except subprocess.TimeoutExpired:
@@ -503,15 +668,13 @@ def run_live(scenario, settings, sections, platform, work_root):
         ended = finish_program(program, platform, env, process, failures,
                                await_end(program, end, process, failures))
 
-    actual = record.read_text() if record.exists() else ""
-    if not events_pattern(sections["reaches"]).fullmatch(actual):
-        shown = actual.splitlines()
-        if len(shown) > 60:
-            shown = shown[:30] + [f"... ({len(shown) - 60} more) ..."] + shown[-30:]
-        failures.append("what reached the system does not match [reaches]:\n" + "\n".join(shown))
+    problem = reaches_problem(record, sections["reaches"])
+    if problem:
+        failures.append(problem)
     program_run = Run(MAIN_RUN, sections, scratch)
     program_run.process, program_run.killed = process, not ended
     program_run.check(platform, scratch, failures)
+    check_files(files, scratch, failures)
     return report(failures)
 
 
@@ -521,7 +684,7 @@ def run_with_receiver(scenario, settings, sections, platform, work_root):
     main_sections, baseline = sections.get(MAIN_RUN, {}), sections[receivers.BASELINE]
     if "type" not in main_sections:
         raise ScenarioError(f"{scenario}: a receiver case needs [type]")
-    end = end_setting(scenario, settings)
+    end = end_setting(scenario, settings, ("itself", "close"))
     scratch = scratch_folder(scenario, platform, work_root)
     env, program, failures = platform.environment(), settings["program"], []
     ready = scratch / "ready"
@@ -562,18 +725,31 @@ def run_with_receiver(scenario, settings, sections, platform, work_root):
     return report(failures)
 
 
+def read_display(display_file):
+    """The tests' X display (":N"), from the file that names it."""
+    if not display_file.is_file():
+        raise ScenarioError(f"no X display: {display_file} is missing")
+    return display_file.read_text().strip()
+
+
 def main():
+    # The programs start as from a terminal, where Ctrl+C reaches them: not
+    # with SIGINT ignored, as a shell leaves it for tests run in the
+    # background (a handler of Python's own is reset to the default on exec).
+    signal.signal(signal.SIGINT, signal.default_int_handler)
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--platform", choices=["native", "wine", "live"], required=True)
     parser.add_argument("--bin", required=True, help="folder of the installed programs")
     parser.add_argument("--work", required=True, help="folder for scratch files")
     parser.add_argument("--wine-prefix", default="")
     parser.add_argument("--tools", default="", help="live: folder of the test tools")
-    parser.add_argument("--display", default="", help="live: the X display of the desktop")
+    parser.add_argument("--display-file", type=pathlib.Path,
+                        help="a file that names the tests' X display (\":N\")")
     parser.add_argument("scenario", type=pathlib.Path)
     args = parser.parse_args()
     try:
-        platform = Platform(args.platform, args.bin, args.wine_prefix, args.tools, args.display)
+        display = read_display(args.display_file) if args.display_file else None
+        platform = Platform(args.platform, args.bin, args.wine_prefix, args.tools, display)
         return run(args.scenario, platform, args.work)
     except ScenarioError as error:
         print("bad scenario:", error)

@@ -1,9 +1,15 @@
 #!/bin/sh
 # Makes the tests' own Wine prefix ready and keeps its wineserver running
 # while the tests run (start), or stops it (stop).
+#   wine_prefix.sh start PREFIX [DISPLAY_FILE]    wine_prefix.sh stop PREFIX
+# DISPLAY_FILE holds the X display (":N") the prefix boots on.
 set -eu
 prefix=$2
 export WINEPREFIX="$prefix" WINEDEBUG=-all
+if [ -n "${3:-}" ]; then
+    DISPLAY=$(cat "$3")
+    export DISPLAY
+fi
 case "$1" in
 start)
     mkdir -p "$prefix"

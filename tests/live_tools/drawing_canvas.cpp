@@ -61,6 +61,13 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "drawing_canvas: cannot write '%s'\n", argv[1]);
         return 2;
     }
+    // Screen pixels whatever the desktop's scale, so that the window fills
+    // the screen and its points are the pointer's.
+    typedef BOOL(WINAPI * DpiAware)();
+    DpiAware make_dpi_aware = reinterpret_cast<DpiAware>(
+        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetProcessDPIAware")));
+    if (make_dpi_aware != nullptr)
+        make_dpi_aware();
     HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSW window_class = {};
     window_class.lpfnWndProc = canvas_procedure;

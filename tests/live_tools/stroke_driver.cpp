@@ -16,6 +16,7 @@
 //   mouse left-down            mouse left-up      pause MS
 // and any stroke line may end in {N} to inject it N times.
 
+#include "file_access.h"
 #include "injection_tag.h"
 #include "script.h"
 #include "tool_hooks.h"
@@ -249,11 +250,12 @@ int main(int argc, char **argv)
     record.reserve(RECORD_ROOM);
     ToolHooks hooks;
     int result = 0;
+    std::string why;
     if (!start_tool_hooks(hooks, keyboard_hook, mouse_hook)) {
         std::fputs("stroke_driver: cannot install the hooks\n", stderr);
         result = 3;
-    } else if (!create_file(argv[3])) {
-        std::fprintf(stderr, "stroke_driver: cannot create '%s'\n", argv[3]);
+    } else if (!create_empty_file(argv[3], why)) {
+        std::fprintf(stderr, "stroke_driver: cannot create '%s': %s\n", argv[3], why.c_str());
         result = 3;
     } else if (!wait_for_file(argv[4], READY_LIMIT_MS)) {
         std::fprintf(stderr, "stroke_driver: the program never got ready ('%s')\n", argv[4]);

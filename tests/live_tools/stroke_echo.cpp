@@ -2,6 +2,7 @@
 // stroke received as a stroke-script line, and sends it on unchanged; ends
 // after passing on an Esc press. Shows what the library makes of live input.
 
+#include "scan_codes.h"
 #include "stroke_text.h"
 #include "stroven.h"
 
@@ -20,7 +21,7 @@ int main()
         std::printf("%s\n", format_stroke(device, stroke).c_str());
         std::fflush(stdout);
         stroven_send(context, device, &stroke, 1);
-        if (stroven_is_keyboard(device) && stroke.key.scan_code == 0x01 && stroke.key.key_flags == 0)
+        if (stroven_is_keyboard(device) && stroke.key.scan_code == ESC_SCAN_CODE && stroke.key.key_flags == 0)
             break;
     }
     stroven_destroy_context(context);

@@ -1,6 +1,6 @@
 #include "tool_hooks.h"
 
-#include <cstdio>
+#include "file_access.h"
 
 namespace {
 
@@ -58,24 +58,10 @@ void stop_tool_hooks(ToolHooks &hooks)
     hooks.thread = nullptr;
 }
 
-bool file_exists(const char *path)
-{
-    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
-}
-
-bool create_file(const char *path)
-{
-    std::FILE *file = std::fopen(path, "wb");
-    if (file == nullptr)
-        return false;
-    std::fclose(file);
-    return true;
-}
-
 bool wait_for_file(const char *path, DWORD limit_ms)
 {
     DWORD start = GetTickCount();
-    while (!file_exists(path)) {
+    while (!path_exists(path)) {
         if (GetTickCount() - start >= limit_ms)
             return false;
         Sleep(10);

@@ -2,8 +2,8 @@
 #define LIVE_TOOLS_TOOL_HOOKS_H
 
 // What the live tests' Windows tools share: low-level hooks on a thread of
-// their own that pumps their messages, and the files through which a tool
-// and the test runner tell each other that they are ready.
+// their own that pumps their messages, and waiting for the file through
+// which the test runner says that the program is ready.
 
 #include <windows.h>
 
@@ -19,8 +19,6 @@ bool start_tool_hooks(ToolHooks &hooks, HOOKPROC keyboard, HOOKPROC mouse);
 // Unhooks and ends the thread.
 void stop_tool_hooks(ToolHooks &hooks);
 
-bool file_exists(const char *path);
-bool create_file(const char *path);
 // Waits until the file exists; false after limit_ms.
 bool wait_for_file(const char *path, DWORD limit_ms);
 

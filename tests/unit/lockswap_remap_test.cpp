@@ -37,6 +37,14 @@ const KeyStroke ODD_ESC_DOWN = received(0x01, 0x0004);
 const KeyStroke ODD_ESC_UP = received(0x01, 0x0005);
 const KeyStroke ODD_CAPS_DOWN = received(0x3A, KEY_EXTENDED);
 
+// The strokes the machine makes up itself: no device information.
+const KeyStroke MADE_ESC_DOWN = {0x01, 0x0000, 0};
+const KeyStroke MADE_ESC_UP = {0x01, 0x0001, 0};
+const KeyStroke MADE_CTRL_DOWN = {0x1D, 0x0000, 0};
+const KeyStroke MADE_CTRL_UP = {0x1D, 0x0001, 0};
+const KeyStroke MADE_CAPS_DOWN = {0x3A, 0x0000, 0};
+const KeyStroke MADE_CAPS_UP = {0x3A, 0x0001, 0};
+
 typedef std::vector<KeyStroke> Strokes;
 
 // All eight bytes, so that extra tells a passed stroke from a made-up one.
@@ -86,40 +94,40 @@ struct Example {
 const Strokes NONE;
 
 const Example EXAMPLES[] = {
-    {"tap", {CAPS_DOWN, CAPS_UP}, {NONE, {ESC_PRESS, ESC_RELEASE}}},
+    {"tap", {CAPS_DOWN, CAPS_UP}, {NONE, {MADE_ESC_DOWN, MADE_ESC_UP}}},
     {"tap with repeats",
      {CAPS_DOWN, CAPS_DOWN, CAPS_DOWN, CAPS_DOWN, CAPS_UP},
-     {NONE, NONE, NONE, NONE, {ESC_PRESS, ESC_RELEASE}}},
+     {NONE, NONE, NONE, NONE, {MADE_ESC_DOWN, MADE_ESC_UP}}},
     {"hold with C",
      {CAPS_DOWN, C_DOWN, C_UP, CAPS_UP},
-     {NONE, {CTRL_PRESS, C_DOWN}, {C_UP}, {CTRL_RELEASE}}},
+     {NONE, {MADE_CTRL_DOWN, C_DOWN}, {C_UP}, {MADE_CTRL_UP}}},
     {"hold with C then V",
      {CAPS_DOWN, C_DOWN, C_UP, V_DOWN, V_UP, CAPS_UP},
-     {NONE, {CTRL_PRESS, C_DOWN}, {C_UP}, {V_DOWN}, {V_UP}, {CTRL_RELEASE}}},
+     {NONE, {MADE_CTRL_DOWN, C_DOWN}, {C_UP}, {V_DOWN}, {V_UP}, {MADE_CTRL_UP}}},
     {"Caps Lock released before C",
      {CAPS_DOWN, C_DOWN, CAPS_UP, C_UP},
-     {NONE, {CTRL_PRESS, C_DOWN}, {CTRL_RELEASE}, {C_UP}}},
+     {NONE, {MADE_CTRL_DOWN, C_DOWN}, {MADE_CTRL_UP}, {C_UP}}},
     {"a release during the hold keeps it a tap",
      {C_DOWN, CAPS_DOWN, C_UP, CAPS_UP},
-     {{C_DOWN}, NONE, {C_UP}, {ESC_PRESS, ESC_RELEASE}}},
-    {"Esc gives Caps Lock", {ESC_DOWN, ESC_UP}, {{CAPS_PRESS}, {CAPS_RELEASE}}},
+     {{C_DOWN}, NONE, {C_UP}, {MADE_ESC_DOWN, MADE_ESC_UP}}},
+    {"Esc gives Caps Lock", {ESC_DOWN, ESC_UP}, {{MADE_CAPS_DOWN}, {MADE_CAPS_UP}}},
     {"Esc during the hold",
      {CAPS_DOWN, ESC_DOWN, ESC_UP, CAPS_UP},
-     {NONE, {CTRL_PRESS, CAPS_PRESS}, {CAPS_RELEASE}, {CTRL_RELEASE}}},
+     {NONE, {MADE_CTRL_DOWN, MADE_CAPS_DOWN}, {MADE_CAPS_UP}, {MADE_CTRL_UP}}},
     {"Ctrl during the hold is withheld",
      {CAPS_DOWN, LEFT_CTRL_DOWN, LEFT_CTRL_UP, CAPS_UP},
-     {NONE, NONE, NONE, {ESC_PRESS, ESC_RELEASE}}},
+     {NONE, NONE, NONE, {MADE_ESC_DOWN, MADE_ESC_UP}}},
     {"extended key during the hold",
      {CAPS_DOWN, RIGHT_ARROW_DOWN, RIGHT_ARROW_UP, CAPS_UP},
-     {NONE, {CTRL_PRESS, RIGHT_ARROW_DOWN}, {RIGHT_ARROW_UP}, {CTRL_RELEASE}}},
+     {NONE, {MADE_CTRL_DOWN, RIGHT_ARROW_DOWN}, {RIGHT_ARROW_UP}, {MADE_CTRL_UP}}},
     {"Caps Lock release with no press seen", {CAPS_UP}, {{CAPS_UP}}},
     {"a Ctrl release whose press went before the hold is lost",
      {LEFT_CTRL_DOWN, CAPS_DOWN, LEFT_CTRL_UP, CAPS_UP},
-     {{LEFT_CTRL_DOWN}, NONE, NONE, {ESC_PRESS, ESC_RELEASE}}},
+     {{LEFT_CTRL_DOWN}, NONE, NONE, {MADE_ESC_DOWN, MADE_ESC_UP}}},
     {"two holds in a row",
      {CAPS_DOWN, C_DOWN, C_UP, CAPS_UP, CAPS_DOWN, V_DOWN, V_UP, CAPS_UP},
-     {NONE, {CTRL_PRESS, C_DOWN}, {C_UP}, {CTRL_RELEASE},
-      NONE, {CTRL_PRESS, V_DOWN}, {V_UP}, {CTRL_RELEASE}}},
+     {NONE, {MADE_CTRL_DOWN, C_DOWN}, {C_UP}, {MADE_CTRL_UP},
+      NONE, {MADE_CTRL_DOWN, V_DOWN}, {V_UP}, {MADE_CTRL_UP}}},
 };
 
 TEST_F(RemapTest, ExamplesReturnTheStrokesForEachArrival)
@@ -144,8 +152,8 @@ struct Transition {
 
 const Transition TRANSITIONS[] = {
     {State::idle, CAPS_DOWN, NONE, State::held},
-    {State::idle, ESC_DOWN, {CAPS_PRESS}, State::idle},
-    {State::idle, ESC_UP, {CAPS_RELEASE}, State::idle},
+    {State::idle, ESC_DOWN, {MADE_CAPS_DOWN}, State::idle},
+    {State::idle, ESC_UP, {MADE_CAPS_UP}, State::idle},
     {State::idle, CAPS_UP, {CAPS_UP}, State::idle},
     {State::idle, C_DOWN, {C_DOWN}, State::idle},
     {State::idle, LEFT_CTRL_DOWN, {LEFT_CTRL_DOWN}, State::idle},
@@ -159,22 +167,22 @@ const Transition TRANSITIONS[] = {
     {State::held, RIGHT_CTRL_DOWN, NONE, State::held},
     {State::held, RIGHT_CTRL_UP, NONE, State::held},
     {State::held, received(0x1D, 0x0004), NONE, State::held},
-    {State::held, CAPS_UP, {ESC_PRESS, ESC_RELEASE}, State::idle},
-    {State::held, ESC_DOWN, {CTRL_PRESS, CAPS_PRESS}, State::chorded},
-    {State::held, ESC_UP, {CAPS_RELEASE}, State::held},
-    {State::held, C_DOWN, {CTRL_PRESS, C_DOWN}, State::chorded},
-    {State::held, RIGHT_ARROW_DOWN, {CTRL_PRESS, RIGHT_ARROW_DOWN}, State::chorded},
-    {State::held, ODD_CAPS_DOWN, {CTRL_PRESS, ODD_CAPS_DOWN}, State::chorded},
-    {State::held, ODD_ESC_DOWN, {CTRL_PRESS, ODD_ESC_DOWN}, State::chorded},
+    {State::held, CAPS_UP, {MADE_ESC_DOWN, MADE_ESC_UP}, State::idle},
+    {State::held, ESC_DOWN, {MADE_CTRL_DOWN, MADE_CAPS_DOWN}, State::chorded},
+    {State::held, ESC_UP, {MADE_CAPS_UP}, State::held},
+    {State::held, C_DOWN, {MADE_CTRL_DOWN, C_DOWN}, State::chorded},
+    {State::held, RIGHT_ARROW_DOWN, {MADE_CTRL_DOWN, RIGHT_ARROW_DOWN}, State::chorded},
+    {State::held, ODD_CAPS_DOWN, {MADE_CTRL_DOWN, ODD_CAPS_DOWN}, State::chorded},
+    {State::held, ODD_ESC_DOWN, {MADE_CTRL_DOWN, ODD_ESC_DOWN}, State::chorded},
     {State::held, C_UP, {C_UP}, State::held},
     {State::held, ODD_ESC_UP, {ODD_ESC_UP}, State::held},
 
     {State::chorded, CAPS_DOWN, NONE, State::chorded},
     {State::chorded, LEFT_CTRL_DOWN, NONE, State::chorded},
     {State::chorded, RIGHT_CTRL_UP, NONE, State::chorded},
-    {State::chorded, CAPS_UP, {CTRL_RELEASE}, State::idle},
-    {State::chorded, ESC_DOWN, {CAPS_PRESS}, State::chorded},
-    {State::chorded, ESC_UP, {CAPS_RELEASE}, State::chorded},
+    {State::chorded, CAPS_UP, {MADE_CTRL_UP}, State::idle},
+    {State::chorded, ESC_DOWN, {MADE_CAPS_DOWN}, State::chorded},
+    {State::chorded, ESC_UP, {MADE_CAPS_UP}, State::chorded},
     {State::chorded, V_DOWN, {V_DOWN}, State::chorded},
     {State::chorded, C_UP, {C_UP}, State::chorded},
     {State::chorded, ODD_ESC_DOWN, {ODD_ESC_DOWN}, State::chorded},
@@ -197,18 +205,10 @@ TEST_F(RemapTest, EveryTransitionReturnsItsStrokesAndMovesToItsState)
     }
 }
 
-TEST_F(RemapTest, ReferenceStrokesCarryNoDeviceInformation)
-{
-    const KeyStroke *references[] = {&ESC_PRESS, &CTRL_PRESS, &CAPS_PRESS,
-                                     &ESC_RELEASE, &CTRL_RELEASE, &CAPS_RELEASE};
-    for (const KeyStroke *reference : references)
-        EXPECT_EQ(reference->extra, 0u) << describe({*reference});
-}
-
 TEST(EscToCaps, SwapsOnlyTheExactEscStrokes)
 {
-    EXPECT_EQ(describe({esc_to_caps(ESC_DOWN)}), describe({CAPS_PRESS}));
-    EXPECT_EQ(describe({esc_to_caps(ESC_UP)}), describe({CAPS_RELEASE}));
+    EXPECT_EQ(describe({esc_to_caps(ESC_DOWN)}), describe({MADE_CAPS_DOWN}));
+    EXPECT_EQ(describe({esc_to_caps(ESC_UP)}), describe({MADE_CAPS_UP}));
     for (const KeyStroke &other : {ODD_ESC_DOWN, ODD_ESC_UP, CAPS_DOWN, C_UP})
         EXPECT_EQ(describe({esc_to_caps(other)}), describe({other}));
 }

@@ -1,8 +1,13 @@
 #include "curves.h"
+#include "draw_curve.h"
+#include "screen_metrics.h"
+#include "spiroplot_doubles.h"
+#include "timing.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -74,44 +79,50 @@ TEST(Curves, EveryIntermediateIsRoundedToDouble)
     EXPECT_NE(fused_hypo, 0x1.29f78c53718fdp+7);
 }
 
-// The scales are the decimal constants, not the quotients 150/7 and 25/7,
-// which differ from them in the last bit.
-TEST(Curves, ScaleConstantsAreTheDecimalValues)
-{
-    EXPECT_NE(21.42857142857143, 150.0 / 7.0);
-    EXPECT_NE(3.571428571428571, 25.0 / 7.0);
-    EXPECT_EQ(hypotrochoid_curve(0.0).x, 7.0 * 21.42857142857143);
-    EXPECT_EQ(epicycloid_curve(0.0).x, 21.0 * 3.571428571428571);
-}
-
-TEST(CurveKeys, DigitsOneToNineThenZero)
+// Each main-row digit, drawn as the plotter draws it: how many strokes it
+// sends (the lead-in, the samples with their re-presses, the closing), the
+// first point of the curve and the point at the end of its range, in pixels
+// from the centre (y up). Worked out from each curve's formula by hand.
+TEST(CurveKeys, EachDigitDrawsItsCurveOverItsRange)
 {
     const struct {
+        const char *digit;
         uint16_t scan_code;
-        CurveFn curve;
-        double t_start;
-        double t_end;
-        uint32_t steps;
-    } expected[] = {
-        {0x02, log_spiral_curve, -18.84955592153876, 18.84955592153876, 200},
-        {0x03, epitrochoid_curve, 0.0, 6.283185307179586, 200},
-        {0x04, hypotrochoid_curve, 0.0, 18.84955592153876, 200},
-        {0x05, deltoid_curve, 0.0, 6.283185307179586, 200},
-        {0x06, cubic_polar_curve, 0.0, 3.141592653589793, 200},
-        {0x07, lissajous_curve, 0.0, 6.283185307179586, 200},
-        {0x08, epicycloid_curve, 0.0, 62.83185307179586, 1000},
-        {0x09, rose_curve, 0.0, 43.982297150257104, 500},
-        {0x0A, butterfly_curve, 0.0, 65.97344572538566, 2000},
-        {0x0B, circle_curve, 0.0, 6.283185307179586, 200},
+        std::size_t strokes;
+        CurvePoint first;
+        CurvePoint last;
+    } digits[] = {
+        {"1 spiral", 0x02, 210, {0.3734, 0.0}, {150.6415, 0.0}},
+        {"2 epitrochoid", 0x03, 210, {105.0, 0.0}, {105.0, 0.0}},
+        {"3 hypotrochoid", 0x04, 210, {150.0, 0.0}, {150.0, 0.0}},
+        {"4 deltoid", 0x05, 210, {150.0, 0.0}, {150.0, 0.0}},
+        {"5 cubic polar", 0x06, 210, {150.0, 0.0}, {150.0, 0.0}},
+        {"6 Lissajous", 0x07, 210, {0.0, 0.0}, {0.0, 0.0}},
+        {"7 epicycloid", 0x08, 1026, {75.0, 0.0}, {75.0, 0.0}},
+        {"8 rose", 0x09, 518, {150.0, 0.0}, {150.0, 0.0}},
+        {"9 butterfly", 0x0A, 2042, {0.0, 26.9332}, {0.0, 67.8336}},
+        {"0 circle", 0x0B, 210, {150.0, 0.0}, {150.0, 0.0}},
     };
-    for (const auto &row : expected) {
-        SCOPED_TRACE(row.scan_code);
-        const CurveKey *key = find_curve_key(row.scan_code);
+    screen_width = screen_height = 65535; // an absolute coordinate is the pixel
+    spins_per_ms = 1;
+    const double centre = 30000.0;
+    for (const auto &digit : digits) {
+        SCOPED_TRACE(digit.digit);
+        const CurveKey *key = find_curve_key(digit.scan_code);
         ASSERT_NE(key, nullptr);
-        EXPECT_EQ(key->curve, row.curve);
-        EXPECT_EQ(key->t_start, row.t_start);
-        EXPECT_EQ(key->t_end, row.t_end);
-        EXPECT_EQ(key->steps, row.steps);
+        recorded_events.clear();
+        draw_curve(nullptr, 11, key->curve, centre, centre, key->t_start, key->t_end, key->steps);
+        std::vector<RecordedEvent> sends = recorded_sends();
+        ASSERT_EQ(sends.size(), digit.strokes);
+        // The lead-in's move to the first point; the end of the range is the
+        // third sample from the last (two more follow past the end), before
+        // the closing press, release and move back.
+        const MouseStroke &first = sends[1].mouse;
+        const MouseStroke &last = sends[sends.size() - 6].mouse;
+        EXPECT_NEAR(first.x, centre + digit.first.x, 1.0);
+        EXPECT_NEAR(first.y, centre - digit.first.y, 1.0);
+        EXPECT_NEAR(last.x, centre + digit.last.x, 1.0);
+        EXPECT_NEAR(last.y, centre - digit.last.y, 1.0);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <limits>
 
 namespace {
@@ -23,13 +24,25 @@ TEST(Calibration, FigureFromElapsedSeconds)
         EXPECT_EQ(spins_from_elapsed(c.seconds), c.spins) << c.seconds << " s";
 }
 
+double seconds_of(void (*work)())
+{
+    auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A count-down from below 1 would wrap round and run some 4 billion
+// iterations before it met 0. The counts below one together must take less
+// than a count-down of 100 million, a fortieth of that, measured on the
+// same machine: a wide margin either way, and no fixed time.
 TEST(SpinDelay, CountsBelowOneReturnAtOnce)
 {
-    // A count-down from below 1 would never meet 0; these must not hang.
-    for (int32_t count : {0, -1, std::numeric_limits<int32_t>::min()})
-        spin_delay(count);
-    spin_delay(1);
-    SUCCEED();
+    double below_one = seconds_of([] {
+        for (int32_t count : {0, -1, std::numeric_limits<int32_t>::min()})
+            spin_delay(count);
+    });
+    double hundred_million = seconds_of([] { spin_delay(100000000); });
+    EXPECT_LT(below_one, hundred_million);
 }
 
 } // namespace

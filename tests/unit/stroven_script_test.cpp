@@ -8,12 +8,31 @@
 
 namespace {
 
-std::vector<ScriptItem> parse_ok(const std::string &text)
+std::vector<ScriptItem> items_of(const Script &script)
 {
     std::vector<ScriptItem> items;
-    std::string error;
-    EXPECT_TRUE(parse_script(text, "t.txt", items, error)) << error;
+    ScriptCursor cursor = {0, 0};
+    ScriptItem item;
+    while (next_item(script, cursor, item))
+        items.push_back(item);
     return items;
+}
+
+// The items of a script that must parse; their paths stay with `kept`.
+std::vector<ScriptItem> parse_ok(const std::string &text)
+{
+    static Script kept;
+    std::string error;
+    EXPECT_TRUE(parse_script(text, "t.txt", kept, error)) << error;
+    return items_of(kept);
+}
+
+std::string parse_error(const std::string &text)
+{
+    Script script;
+    std::string error;
+    EXPECT_FALSE(parse_script(text, "t.txt", script, error));
+    return error;
 }
 
 TEST(ScriptParser, ReadsEveryFieldOfAKeyStroke)
@@ -26,7 +45,6 @@ TEST(ScriptParser, ReadsEveryFieldOfAKeyStroke)
     EXPECT_EQ(items[0].stroke.stroke.key.key_flags, KEY_RELEASED | KEY_EXTENDED);
     EXPECT_EQ(items[0].stroke.stroke.key.extra, 0xDEADBEEFu);
     EXPECT_EQ(items[1].stroke.stroke.key.key_flags, 0x8001);
-    EXPECT_EQ(items[1].line, 2);
 }
 
 TEST(ScriptParser, ReadsEveryFieldOfAMouseStroke)
@@ -61,10 +79,12 @@ TEST(ScriptParser, SkipsCommentsAndBlankLinesAndReadsDirectives)
                           "stop\n"
                           "stop -5");
     ASSERT_EQ(items.size(), 5u);
-    EXPECT_EQ(items[0].line, 4);
+    EXPECT_EQ(items[0].stroke.stroke.key.scan_code, 0x01);
     EXPECT_EQ(items[1].action, ScriptAction::wait_for);
-    EXPECT_EQ(items[1].path, "/tmp/go");
+    EXPECT_EQ(items[1].line, 5);
+    EXPECT_EQ(std::string(items[1].path), "/tmp/go");
     EXPECT_EQ(items[2].action, ScriptAction::signal);
+    EXPECT_EQ(std::string(items[2].path), "/tmp/ready");
     EXPECT_EQ(items[3].action, ScriptAction::stop);
     EXPECT_EQ(items[3].result, 0);
     EXPECT_EQ(items[4].result, -5);
@@ -79,10 +99,7 @@ class ScriptErrors : public ::testing::TestWithParam<BadLine> {};
 
 TEST_P(ScriptErrors, NameTheFileTheLineAndTheProblem)
 {
-    std::vector<ScriptItem> items;
-    std::string error;
-    EXPECT_FALSE(parse_script(std::string("key 1 0x01 down\n") + GetParam().text, "t.txt", items, error));
-    EXPECT_EQ(error, GetParam().error);
+    EXPECT_EQ(parse_error(std::string("key 1 0x01 down\n") + GetParam().text), GetParam().error);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -115,10 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ScriptParser, RejectsAZeroByteAnywhere)
 {
-    std::vector<ScriptItem> items;
-    std::string error;
-    EXPECT_FALSE(parse_script(std::string("key 1 0x01 down\0", 16), "s", items, error));
-    EXPECT_EQ(error, "s: not a text file (it holds a zero byte)");
+    EXPECT_EQ(parse_error(std::string("key 1 0x01 down\nkey 1 0x01 up\0", 30)),
+              "t.txt:2: not a text file (it holds a zero byte)");
 }
 
 TEST(StrokeText, FormatsCanonicallyAndReadsItsOwnTextBack)
@@ -173,6 +188,64 @@ TEST(Transcript, WritesDeviceSetsAsRanges)
     EXPECT_EQ(format_device_set(0x7FEul), "1-10");
     EXPECT_EQ(format_device_set(0x1FF800ul), "11-20");
     EXPECT_EQ(format_device_set((1ul << 1) | (1ul << 3) | (1ul << 4)), "1,3-4");
+}
+
+} // namespace
+
+namespace {
+
+// Reading stops at the first fault, whatever comes after it.
+TEST(ScriptReading, StopsAtTheFirstBadLineAndReadsNoFurther)
+{
+    Script script;
+    ScriptReader reader;
+    start_reading(reader, "in", script);
+    EXPECT_TRUE(read_block(reader, "key 1 0x1E down\nkey 1 0x1E", 26));
+    EXPECT_FALSE(read_block(reader, " dwn\nkey 1 0x01 down\n", 21));
+    EXPECT_EQ(reader.error, "in:2: unexpected 'dwn' in a key stroke");
+    EXPECT_FALSE(read_block(reader, "\0\0\0", 3));
+    EXPECT_FALSE(finish_reading(reader));
+    EXPECT_EQ(reader.error, "in:2: unexpected 'dwn' in a key stroke");
+}
+
+TEST(ScriptReading, StopsAsSoonAsTheSizeBoundIsPassed)
+{
+    Script script;
+    ScriptReader reader;
+    start_reading(reader, "in", script, 40);
+    EXPECT_TRUE(read_block(reader, "key 1 0x1E down\nkey 1 0x1E up\n", 30));
+    EXPECT_TRUE(read_block(reader, "# ten more", 10));
+    EXPECT_FALSE(read_block(reader, "!", 1));
+    EXPECT_EQ(reader.error, "in: larger than 40 bytes, the most a stroke script may hold");
+    EXPECT_EQ(std::to_string(SCRIPT_SIZE_LIMIT >> 20), "256");
+}
+
+TEST(ScriptReading, AByteOrderMarkStartsAScriptOnlyAtItsStart)
+{
+    EXPECT_EQ(parse_ok("\xEF\xBB\xBFkey 1 0x1E down\n").size(), 1u);
+    EXPECT_EQ(parse_error("key 1 0x1E down\n\xEF\xBB\xBFkey 1 0x1E down\n"),
+              "t.txt:2: unknown word '\\xEF\\xBB\\xBFkey': a line is key, mouse, wait-for, signal or stop");
+}
+
+TEST(ScriptReading, ErrorsShowLongWordsCutAndControlBytesEscaped)
+{
+    std::string word = std::string("\x1B[31m") + std::string(1000000, 'x');
+    EXPECT_EQ(parse_error("key 1 0x1E " + word + "\n"),
+              "t.txt:1: unexpected '\\x1B[31m" + std::string(35, 'x') +
+                  "' (cut short: 1000005 bytes) in a key stroke");
+}
+
+// Parsed strokes are kept, not the text, and in less room than the text.
+TEST(ScriptReading, KeepsStrokesInLessRoomThanTheirText)
+{
+    std::string text;
+    for (int i = 0; i < 100000; ++i)
+        text += i % 2 ? "key 1 0x1E up\n" : "mouse 11 rel 5 -3\n";
+    Script script;
+    std::string error;
+    ASSERT_TRUE(parse_script(text, "t.txt", script, error)) << error;
+    EXPECT_EQ(script.items, 100000u);
+    EXPECT_LT(script_bytes(script), text.size());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "pen_trace.h"
 
 #include "devices.h"
+#include "screen_clamp.h"
 #include "script.h"
 #include "stroke_text.h"
 
@@ -14,15 +15,6 @@ struct Pen {
     bool down;
 };
 
-double held(double position, int32_t extent)
-{
-    if (position < 0.0)
-        return 0.0;
-    if (position > extent - 1)
-        return extent - 1;
-    return position;
-}
-
 // The move comes first, then the button change, as the system applies a
 // stroke that carries both.
 void apply(Pen &pen, const MouseStroke &mouse, int32_t width, int32_t height,
@@ -33,8 +25,8 @@ void apply(Pen &pen, const MouseStroke &mouse, int32_t width, int32_t height,
             pen.x = mouse.x * static_cast<double>(width) / 65535.0;
             pen.y = mouse.y * static_cast<double>(height) / 65535.0;
         } else {
-            pen.x = held(pen.x + mouse.x, width);
-            pen.y = held(pen.y + mouse.y, height);
+            pen.x = held_on_screen(pen.x + mouse.x, width);
+            pen.y = held_on_screen(pen.y + mouse.y, height);
         }
         if (pen.down)
             paths.back().push_back({pen.x, pen.y});
