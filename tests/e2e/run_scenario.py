@@ -87,7 +87,9 @@ the driver, and checks what the driver recorded and each run's output.
                               (or has ended); when the plan starts none,
                               "start NAME" of the program setting comes after
                               the stand-ins plugged in at its head
-        stop RUN | kill RUN   SIGTERM or SIGKILL the run, and wait for its end
+        stop RUN | kill RUN   once the input has settled (what was typed has
+                              gone through), SIGTERM or SIGKILL the run, and
+                              wait for its end
         wait RUN              wait until the run ends by itself
         devices               record the input devices there are now: a line
                               "devices SOURCE; SOURCE; ..." (sorted; SOURCE as

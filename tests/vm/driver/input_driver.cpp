@@ -183,9 +183,11 @@ private:
             return started;
         }
         case StepKind::stop:
-            return programs_.stop(step.run, SIGTERM, problem);
         case StepKind::kill:
-            return programs_.stop(step.run, SIGKILL, problem);
+            // What was typed goes through the program first: a stroke it
+            // has yet to take would be lost with it.
+            settle(recorder_, options_.settle_ms);
+            return programs_.stop(step.run, step.kind == StepKind::stop ? SIGTERM : SIGKILL, problem);
         case StepKind::wait:
             return programs_.wait(step.run, problem);
         case StepKind::devices:

@@ -14,8 +14,9 @@
 //   pause MS
 //   start PROGRAM [as RUN]   start a program on the library and wait until
 //                            it is ready (its run is named PROGRAM if not given)
-//   stop RUN                 SIGTERM, and wait for its end
-//   kill RUN                 SIGKILL, and wait for its end
+//   stop RUN                 once the input has settled, SIGTERM, and wait
+//                            for its end
+//   kill RUN                 the same with SIGKILL
 //   wait RUN                 wait until it ends by itself
 //   devices                  record the input devices there are now, as
 //                            "devices SOURCE; SOURCE; ..." (recorder.h)
