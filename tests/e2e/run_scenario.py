@@ -420,6 +420,9 @@ def run(scenario, platform, work_root):
     if wanted != platform.name and not (wanted == "both" and platform.name in ("native", "wine")):
         raise ScenarioError(f"{scenario}: not a scenario for {platform.name}")
     if platform.name == "vm":
+        if steps:
+            raise ScenarioError(f"{scenario}:{steps[0].line}: a machine case starts and stops "
+                                f"its runs in [inject]")
         return run_vm(scenario, settings, sections, platform, work_root)
     if platform.name == "live":
         return run_live(scenario, settings, sections.get(MAIN_RUN, {}), platform, work_root)
