@@ -144,7 +144,7 @@ private:
                 return false;
             }
             StandIn device;
-            if (!plug_stand_in(step.spec, device, problem))
+            if (!plug_stand_in(step.setup, device, problem))
                 return false;
             stand_ins_[step.device] = device;
             recorder_.stand_in_plugged(device);

@@ -37,7 +37,7 @@
 
 enum class DeviceKind { keyboard, mouse, combo };
 
-struct StandInSpec {
+struct StandInSetup {
     DeviceKind kind;
     int number;
     std::string name;
@@ -52,7 +52,7 @@ struct PlanStep {
     StepKind kind;
     int line;
     int device;            // the stand-in's number
-    StandInSpec spec;      // plug
+    StandInSetup setup;      // plug
     int code, value;       // key, button (value: 0 up, 1 down, 2 repeat); wheel: value
     int dx, dy;            // move
     long count;            // how many times an input step is done; bench: events
