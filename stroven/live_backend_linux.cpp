@@ -458,7 +458,7 @@ DeviceId number_role(LinuxCapture &capture, const Node &node, bool keyboard)
 {
     DeviceId number = assign_number(capture.numbers, keyboard, node.identity);
     if (number == 0)
-        report("%s (%s): an eleventh %s; left alone", node.path.c_str(), node.identity.name.c_str(),
+        report("%s (%s): a %s past the tenth; left alone", node.path.c_str(), node.identity.name.c_str(),
                keyboard ? "keyboard" : "mouse");
     return number;
 }

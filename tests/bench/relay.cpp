@@ -3,12 +3,13 @@
 // start, gives each a uinput clone with its keys, and writes every event
 // it reads to the clone as it comes: all pending events per wakeup, in one
 // write. Creates the file named by STROVEN_READY once it relays, as the
-// library does, so the benchmark knows when to begin. SIGTERM ends it; the
-// kernel then drops its grabs and its clones.
+// library does, so the benchmark knows when to begin. SIGTERM and SIGINT
+// end it (exit code 0); the kernel then drops its grabs and its clones.
 
 #include <linux/input.h>
 #include <linux/uinput.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,13 @@ namespace {
 
 const int MAX_DEVICES = 16;
 const int BATCH = 64;
+
+volatile std::sig_atomic_t ending = 0;
+
+void end_relay(int)
+{
+    ending = 1;
+}
 
 bool has_bit(const unsigned long *bits, int bit)
 {
@@ -62,6 +70,10 @@ bool is_keyboard(int fd)
 
 int main()
 {
+    struct sigaction ends {};
+    ends.sa_handler = end_relay;  // no SA_RESTART: the wait returns
+    sigaction(SIGTERM, &ends, nullptr);
+    sigaction(SIGINT, &ends, nullptr);
     int epoll = epoll_create1(EPOLL_CLOEXEC);
     int clones[MAX_DEVICES];
     int count = 0;
@@ -99,7 +111,7 @@ int main()
         close(open(ready, O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
     epoll_event ready[MAX_DEVICES];
     input_event events[BATCH];
-    for (;;) {
+    while (!ending) {
         int woken = epoll_wait(epoll, ready, MAX_DEVICES, -1);
         for (int i = 0; i < woken; ++i) {
             int source = static_cast<int>(ready[i].data.u64 >> 32), clone = static_cast<int>(ready[i].data.u64);
@@ -110,4 +122,5 @@ int main()
             }
         }
     }
+    return 0;
 }

@@ -79,6 +79,34 @@ def summary(paths):
             sources)
 
 
+def report(scratch):
+    """The table of the measurements, and how the medians compare."""
+    lines = [f"{'path':<12} {'pacing':>7} {'events':>7} {'lost':>5} {'median ms':>10} {'p99 ms':>8}  from"]
+    medians = {}
+    for name, program in PATHS:
+        for pace, _ in PACINGS:
+            result = summary([result_file(scratch, name, pace, r) for r in range(ROUNDS)])
+            pacing = f"{pace // 1000} ms"
+            if result is None or result[2] is None:
+                lines.append(f"{name:<12} {pacing:>7}  not measured")
+                continue
+            if program and all(source.split(":")[0].isdigit() for source in result[4]):
+                lines.append(f"{name:<12} {pacing:>7}  not measured: the events came straight "
+                             f"from the stand-in ({program} captured nothing)")
+                continue
+            events, lost, median, p99, sources = result
+            medians[name, pace] = median
+            lines.append(f"{name:<12} {pacing:>7} {events:>7} {lost:>5} {median:>10.3f} {p99:>8.3f}  "
+                         + ", ".join(sources))
+    lines.append("")
+    for slower, faster in (("passthrough", "relay"), ("lockswap", "passthrough")):
+        for pace, _ in PACINGS:
+            if (slower, pace) in medians and (faster, pace) in medians:
+                lines.append(f"median {slower} / {faster} at {pace // 1000} ms: "
+                             f"{medians[slower, pace] / medians[faster, pace]:.2f}")
+    return lines
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", default="build/native")
@@ -104,24 +132,11 @@ def main():
     except vm.MachineError as error:
         sys.exit(f"vm_latency: {error}")
     kernel = next((build / "vm-image" / "package" / "root" / "lib" / "modules").iterdir()).name
+    emulation = "KVM" if "kvm" in vm.accelerator() else "software emulation (TCG)"
     lines = [f"Latency of a key event from a stand-in keyboard to a reader of the system's input",
-             f"(test machine: QEMU, software emulation (TCG) of 2 processors on {platform.machine()}, "
-             f"Debian kernel {kernel}); {ROUNDS} rounds, the paths in turn", "",
-             f"{'path':<12} {'pacing':>7} {'events':>7} {'lost':>5} {'median ms':>10} {'p99 ms':>8}  from"]
-    for name, program in PATHS:
-        for pace, count in PACINGS:
-            result = summary([result_file(scratch, name, pace, r) for r in range(ROUNDS)])
-            pacing = f"{pace // 1000} ms"
-            if result is None or result[2] is None:
-                lines.append(f"{name:<12} {pacing:>7}  not measured")
-                continue
-            if program and all(source.split(":")[0].isdigit() for source in result[4]):
-                lines.append(f"{name:<12} {pacing:>7}  not measured: the events came straight "
-                             f"from the stand-in ({program} captured nothing)")
-                continue
-            events, lost, median, p99, sources = result
-            lines.append(f"{name:<12} {pacing:>7} {events:>7} {lost:>5} {median:>10.3f} {p99:>8.3f}  "
-                         + ", ".join(sources))
+             f"(test machine: QEMU, {emulation} of 2 processors on {platform.machine()}, "
+             f"Debian kernel {kernel}); {ROUNDS} rounds, the paths in turn", ""]
+    lines += report(scratch)
     if code != 0:
         lines += ["", "input_driver: " + output.strip()]
     text = "\n".join(lines) + "\n"

@@ -115,7 +115,9 @@ the driver, and checks what the driver recorded and each run's output.
                               (or has ended); when the plan starts none,
                               "start NAME" of the program setting comes after
                               the stand-ins plugged in at its head
-        stop RUN | kill RUN   SIGTERM or SIGKILL the run, and wait for its end
+        stop RUN | kill RUN   once the input has settled (what was typed has
+                              gone through), SIGTERM or SIGKILL the run, and
+                              wait for its end
         wait RUN              wait until the run ends by itself
         devices               record the input devices there are now: a line
                               "devices SOURCE; SOURCE; ..." (sorted; SOURCE as
@@ -549,6 +551,9 @@ def run(scenario, platform, work_root):
     if wanted != platform.name and not (wanted == "both" and platform.name in ("native", "wine")):
         raise ScenarioError(f"{scenario}: not a scenario for {platform.name}")
     if platform.name == "vm":
+        if steps:
+            raise ScenarioError(f"{scenario}:{steps[0].line}: a machine case starts and stops "
+                                f"its runs in [inject]")
         return run_vm(scenario, settings, sections, platform, work_root)
     if platform.name == "live":
         return run_live(scenario, settings, sections, files, platform, work_root)

@@ -24,20 +24,20 @@ TEST(InputDriverPlan, StandInsTakeDefaultsOrTheGivenIdentity)
     std::vector<PlanStep> steps = parsed("keyboard 1\n"
                                          "mouse 12 name=\"Wireless  Mouse\" vendor=0x46d product=7 repeat\n");
     ASSERT_EQ(steps.size(), 2u);
-    const StandInSpec &keyboard = steps[0].spec;
+    const StandInSetup &keyboard = steps[0].setup;
     EXPECT_EQ(keyboard.kind, DeviceKind::keyboard);
     EXPECT_EQ(keyboard.name, "stand-in keyboard 1");
     EXPECT_EQ(keyboard.phys, "standin-1/input0");
     EXPECT_EQ(keyboard.id.bustype, BUS_USB);
     EXPECT_FALSE(keyboard.repeat);
-    const StandInSpec &mouse = steps[1].spec;
+    const StandInSetup &mouse = steps[1].setup;
     EXPECT_EQ(mouse.kind, DeviceKind::mouse);
     EXPECT_EQ(mouse.number, 12);
     EXPECT_EQ(mouse.name, "Wireless Mouse") << "words of a quoted value join with one space";
     EXPECT_EQ(mouse.id.vendor, 0x46d);
     EXPECT_EQ(mouse.id.product, 7);
     EXPECT_TRUE(mouse.repeat);
-    EXPECT_NE(keyboard.id.product, parsed("keyboard 2\n")[0].spec.id.product)
+    EXPECT_NE(keyboard.id.product, parsed("keyboard 2\n")[0].setup.id.product)
         << "stand-ins tell apart by their ids";
 }
 

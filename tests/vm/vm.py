@@ -26,6 +26,7 @@ import time
 BOOT_LIMIT_SECONDS = 120
 STOP_LIMIT_SECONDS = 30
 COMMAND_LIMIT_SECONDS = 600
+LIMIT_MARGIN_SECONDS = 30  # for the guest to note the end of a command killed at its limit
 POLL_SECONDS = 0.05
 MEMORY_MB = 1024
 CPUS = 2
@@ -136,12 +137,15 @@ def run(work, command, cwd=None, limit=COMMAND_LIMIT_SECONDS):
     if not (agent / "ready").exists():
         raise MachineError(f"no machine serves {work} (start it first)")
     name = f"{os.getpid()}-{time.monotonic_ns()}"
-    script = f"cd {shlex.quote(str(cwd or os.getcwd()))} && exec {shlex.join(command)}\n"
+    # The command ends within its limit in the guest too, so that a case the
+    # host gave up on does not hold up the next one.
+    script = (f"cd {shlex.quote(str(cwd or os.getcwd()))} && "
+              f"exec timeout -s KILL {limit} {shlex.join(command)}\n")
     partial = agent / (name + ".partial")
     partial.write_text(script)
     partial.rename(agent / (name + ".sh"))
     done, output = agent / (name + ".rc"), agent / (name + ".out")
-    deadline = time.monotonic() + limit
+    deadline = time.monotonic() + limit + LIMIT_MARGIN_SECONDS
     while not done.exists():
         if time.monotonic() > deadline:
             raise MachineError(f"{command[0]} did not end in the machine within {limit} s")

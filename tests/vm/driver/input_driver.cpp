@@ -144,7 +144,7 @@ private:
                 return false;
             }
             StandIn device;
-            if (!plug_stand_in(step.spec, device, problem))
+            if (!plug_stand_in(step.setup, device, problem))
                 return false;
             stand_ins_[step.device] = device;
             recorder_.stand_in_plugged(device);
@@ -183,9 +183,11 @@ private:
             return started;
         }
         case StepKind::stop:
-            return programs_.stop(step.run, SIGTERM, problem);
         case StepKind::kill:
-            return programs_.stop(step.run, SIGKILL, problem);
+            // What was typed goes through the program first: a stroke it
+            // has yet to take would be lost with it.
+            settle(recorder_, options_.settle_ms);
+            return programs_.stop(step.run, step.kind == StepKind::stop ? SIGTERM : SIGKILL, problem);
         case StepKind::wait:
             return programs_.wait(step.run, problem);
         case StepKind::devices:

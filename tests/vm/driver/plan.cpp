@@ -54,33 +54,33 @@ bool number(const std::string &word, long long low, long long high, int &out)
     return true;
 }
 
-bool parse_spec(const std::vector<std::string> &words, PlanStep &step, std::string &problem)
+bool parse_setup(const std::vector<std::string> &words, PlanStep &step, std::string &problem)
 {
-    StandInSpec &spec = step.spec;
-    spec.number = step.device;
-    spec.name = std::string("stand-in ") + kind_name(spec.kind) + " " + std::to_string(spec.number);
-    spec.phys = "standin-" + std::to_string(spec.number) + "/input0";
-    spec.id = {BUS_USB, DEFAULT_VENDOR, static_cast<std::uint16_t>(DEFAULT_PRODUCT_BASE + spec.number), 1};
-    spec.repeat = false;
+    StandInSetup &setup = step.setup;
+    setup.number = step.device;
+    setup.name = std::string("stand-in ") + kind_name(setup.kind) + " " + std::to_string(setup.number);
+    setup.phys = "standin-" + std::to_string(setup.number) + "/input0";
+    setup.id = {BUS_USB, DEFAULT_VENDOR, static_cast<std::uint16_t>(DEFAULT_PRODUCT_BASE + setup.number), 1};
+    setup.repeat = false;
     for (std::size_t i = 2; i < words.size(); ++i) {
         const std::string &word = words[i];
         std::size_t equals = word.find('=');
         std::string key = word.substr(0, equals), value = equals == std::string::npos ? "" : word.substr(equals + 1);
         int id = 0;
         if (word == "repeat") {
-            spec.repeat = true;
+            setup.repeat = true;
         } else if (key == "name" && !value.empty() && value.size() < UINPUT_MAX_NAME_SIZE) {
-            spec.name = value;
+            setup.name = value;
         } else if (key == "phys" && !value.empty()) {
-            spec.phys = value;
+            setup.phys = value;
         } else if (key == "bus" || key == "vendor" || key == "product" || key == "version") {
             if (!number(value, 0, 0xFFFF, id)) {
                 problem = "bad number in '" + word + "'";
                 return false;
             }
-            std::uint16_t &field = key == "bus" ? spec.id.bustype
-                                 : key == "vendor" ? spec.id.vendor
-                                 : key == "product" ? spec.id.product : spec.id.version;
+            std::uint16_t &field = key == "bus" ? setup.id.bustype
+                                 : key == "vendor" ? setup.id.vendor
+                                 : key == "product" ? setup.id.product : setup.id.version;
             field = static_cast<std::uint16_t>(id);
         } else {
             problem = "unknown device option '" + word + "'";
@@ -140,9 +140,9 @@ bool parse_step(std::vector<std::string> words, PlanStep &step, std::string &pro
     long long big = 0;
     switch (step.kind) {
     case StepKind::plug:
-        step.spec.kind = words[0] == "keyboard" ? DeviceKind::keyboard
+        step.setup.kind = words[0] == "keyboard" ? DeviceKind::keyboard
                        : words[0] == "mouse" ? DeviceKind::mouse : DeviceKind::combo;
-        return parse_spec(words, step, problem);
+        return parse_setup(words, step, problem);
     case StepKind::unplug:
         if (n == 2)
             return true;

@@ -14,8 +14,9 @@
 //   pause MS
 //   start PROGRAM [as RUN]   start a program on the library and wait until
 //                            it is ready (its run is named PROGRAM if not given)
-//   stop RUN                 SIGTERM, and wait for its end
-//   kill RUN                 SIGKILL, and wait for its end
+//   stop RUN                 once the input has settled, SIGTERM, and wait
+//                            for its end
+//   kill RUN                 the same with SIGKILL
 //   wait RUN                 wait until it ends by itself
 //   devices                  record the input devices there are now, as
 //                            "devices SOURCE; SOURCE; ..." (recorder.h)
@@ -36,7 +37,7 @@
 
 enum class DeviceKind { keyboard, mouse, combo };
 
-struct StandInSpec {
+struct StandInSetup {
     DeviceKind kind;
     int number;
     std::string name;
@@ -51,7 +52,7 @@ struct PlanStep {
     StepKind kind;
     int line;
     int device;            // the stand-in's number
-    StandInSpec spec;      // plug
+    StandInSetup setup;      // plug
     int code, value;       // key, button (value: 0 up, 1 down, 2 repeat); wheel: value
     int dx, dy;            // move
     long count;            // how many times an input step is done; bench: events

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -31,10 +32,10 @@ std::string device_text(int fd, unsigned long request_for_256)
     return text;
 }
 
-bool same_identity(const StandInSpec &spec, const std::string &name, const input_id &id)
+bool same_identity(const StandInSetup &setup, const std::string &name, const input_id &id)
 {
-    return spec.name == name && spec.id.bustype == id.bustype && spec.id.vendor == id.vendor &&
-           spec.id.product == id.product;
+    return setup.name == name && setup.id.bustype == id.bustype && setup.id.vendor == id.vendor &&
+           setup.id.product == id.product;
 }
 
 } // namespace
@@ -80,11 +81,11 @@ void Recorder::stand_in_plugged(const StandIn &device)
 {
     {
         std::lock_guard<std::mutex> hold(lock_);
-        stand_in_nodes_[device.node] = device.spec.number;
-        stand_ins_.push_back(device.spec);
+        stand_in_nodes_[device.node] = device.setup.number;
+        stand_ins_.push_back(device.setup);
         for (auto &known : devices_) {  // opened already, as its node appeared
             if (known.second->node == device.node)
-                known.second->label = std::to_string(device.spec.number);
+                known.second->label = std::to_string(device.setup.number);
         }
     }
     open_node(device.node);
@@ -199,9 +200,9 @@ std::string Recorder::label(const std::string &node, int fd)
     }
     if (makers.empty())
         return "other \"" + name + "\"";
-    for (const StandInSpec &spec : stand_ins_) {
-        if (same_identity(spec, name, id))
-            return makers + " " + std::to_string(spec.number);
+    for (const StandInSetup &setup : stand_ins_) {
+        if (same_identity(setup, name, id))
+            return makers + " " + std::to_string(setup.number);
     }
     return makers + " \"" + name + "\"";
 }

@@ -78,7 +78,7 @@ private:
     std::mutex lock_;
     std::map<int, Device *> devices_;  // by descriptor
     std::map<std::string, int> stand_in_nodes_;
-    std::vector<StandInSpec> stand_ins_;
+    std::vector<StandInSetup> stand_ins_;
     std::map<long, std::string> runs_;
     std::regex mark_;
     std::vector<Line> lines_;

@@ -26,15 +26,15 @@ bool set_bits(int fd, unsigned long request, const int *codes, int count)
     return true;
 }
 
-bool set_capabilities(int fd, const StandInSpec &spec)
+bool set_capabilities(int fd, const StandInSetup &setup)
 {
-    bool keys = spec.kind != DeviceKind::mouse, pointer = spec.kind != DeviceKind::keyboard;
+    bool keys = setup.kind != DeviceKind::mouse, pointer = setup.kind != DeviceKind::keyboard;
     bool ok = ioctl(fd, UI_SET_EVBIT, EV_KEY) == 0;
     if (keys) {
         // The whole main block, the keypad and the media keys of a PC keyboard.
         for (int code = KEY_ESC; code <= KEY_MICMUTE && ok; ++code)
             ok = ioctl(fd, UI_SET_KEYBIT, code) == 0;
-        if (spec.repeat)
+        if (setup.repeat)
             ok = ok && ioctl(fd, UI_SET_EVBIT, EV_REP) == 0;
     }
     if (pointer) {
@@ -43,7 +43,7 @@ bool set_capabilities(int fd, const StandInSpec &spec)
         ok = ok && set_bits(fd, UI_SET_KEYBIT, buttons, 5) && ioctl(fd, UI_SET_EVBIT, EV_REL) == 0 &&
              set_bits(fd, UI_SET_RELBIT, axes, 4);
     }
-    return ok && ioctl(fd, UI_SET_PHYS, spec.phys.c_str()) == 0;
+    return ok && ioctl(fd, UI_SET_PHYS, setup.phys.c_str()) == 0;
 }
 
 // The eventN below /sys/devices/virtual/input/SYSNAME.
@@ -67,20 +67,20 @@ std::string event_node(int fd)
 
 } // namespace
 
-bool plug_stand_in(const StandInSpec &spec, StandIn &out, std::string &error)
+bool plug_stand_in(const StandInSetup &setup, StandIn &out, std::string &error)
 {
-    out.spec = spec;
+    out.setup = setup;
     out.fd = open("/dev/uinput", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (out.fd < 0) {
         error = std::string("cannot open /dev/uinput: ") + std::strerror(errno);
         return false;
     }
-    uinput_setup setup{};
-    setup.id = spec.id;
-    std::strncpy(setup.name, spec.name.c_str(), UINPUT_MAX_NAME_SIZE - 1);
-    if (!set_capabilities(out.fd, spec) || ioctl(out.fd, UI_DEV_SETUP, &setup) < 0 ||
+    uinput_setup kernel_setup{};
+    kernel_setup.id = setup.id;
+    std::strncpy(kernel_setup.name, setup.name.c_str(), UINPUT_MAX_NAME_SIZE - 1);
+    if (!set_capabilities(out.fd, setup) || ioctl(out.fd, UI_DEV_SETUP, &kernel_setup) < 0 ||
         ioctl(out.fd, UI_DEV_CREATE) < 0) {
-        error = "cannot make stand-in " + std::to_string(spec.number) + ": " + std::strerror(errno);
+        error = "cannot make stand-in " + std::to_string(setup.number) + ": " + std::strerror(errno);
         close(out.fd);
         return false;
     }
@@ -94,7 +94,7 @@ bool plug_stand_in(const StandInSpec &spec, StandIn &out, std::string &error)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     if (out.node.empty()) {
-        error = "stand-in " + std::to_string(spec.number) + ": its event node never appeared";
+        error = "stand-in " + std::to_string(setup.number) + ": its event node never appeared";
         unplug_stand_in(out);
         return false;
     }

@@ -8,7 +8,7 @@
 #include <string>
 
 struct StandIn {
-    StandInSpec spec;
+    StandInSetup setup;
     int fd;
     std::string node;  // its /dev/input/eventN, once it has appeared
 };
@@ -16,7 +16,7 @@ struct StandIn {
 // Creates the device and waits until its event node is there (devtmpfs
 // makes it a little after the device exists). False with an error when
 // that fails.
-bool plug_stand_in(const StandInSpec &spec, StandIn &out, std::string &error);
+bool plug_stand_in(const StandInSetup &setup, StandIn &out, std::string &error);
 
 void unplug_stand_in(StandIn &device);
 
