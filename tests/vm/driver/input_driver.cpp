@@ -176,14 +176,14 @@ private:
             std::this_thread::sleep_for(std::chrono::microseconds(step.microseconds));
             return true;
         case StepKind::start: {
-            bool started = programs_.start(step.program, step.run,
+            bool started = programs_.start(step.program, step.run, step.arguments, step.script,
                                            [&](long pid) { recorder_.run_started(pid, step.run); },
                                            problem);
             recorder_.rescan();  // the library's devices, made before it was ready
             return started;
         }
         case StepKind::stop:
-            return programs_.stop(step.run, SIGTERM, problem);
+            return programs_.stop(step.run, step.signal_number, problem);
         case StepKind::kill:
             return programs_.stop(step.run, SIGKILL, problem);
         case StepKind::wait:
