@@ -6,11 +6,15 @@
 
 #include "live_backend.h"
 
+#include "cursor_placements.h"
 #include "devices.h"
 #include "dpi_points.h"
+#include "foreground_reach.h"
+#include "held_keys.h"
 #include "hook_events.h"
 #include "injection_tag.h"
 #include "stroke_hold.h"
+#include "virtual_keys.h"
 
 #include <windows.h>
 
@@ -44,6 +48,22 @@ struct LiveCapture {
     POINT cursor;
     RECT screen;
     ScreenScale scale; // hook points to this process's coordinates
+    // The virtual-key codes that go with the scan codes sent.
+    VirtualKeyTable virtual_keys;
+    // Under Wine the library places the cursor for absolute moves itself,
+    // and the hooks tell the echoes of those placements.
+    bool under_wine;
+    CRITICAL_SECTION placement_lock; // guards placements: the program's thread notes, the hooks take
+    CursorPlacements placements;
+    // What the program's sends hold down (used on the program's thread only).
+    HeldKeys held;
+    // The foreground window belongs to a process our input cannot reach
+    // (an elevated one): the hooks pass everything. Hook thread only.
+    long own_integrity;
+    bool foreground_out_of_reach;
+    // The presses the hooks took and the program holds (hook thread only):
+    // their releases go to the program even then.
+    HeldKeys taken;
 };
 
 // The one live capture of this process, for the hook procedures, which get
@@ -55,11 +75,30 @@ void end_capture(LiveCapture &capture)
     end_hold(*capture.hold);
 }
 
+// Whether the stroke releases a key or button whose press the hooks took.
+bool releases_taken(const LiveCapture &capture, DeviceId device, const StrokeBuffer &stroke)
+{
+    if (device == LIVE_KEYBOARD)
+        return (stroke.key.key_flags & KEY_RELEASED) && key_held(capture.taken, stroke.key);
+    return (stroke.mouse.button_flags & LEFT_BUTTON_RELEASE) && capture.taken.left_button;
+}
+
 // Holds the stroke for the program when the device's filter diverts it and
 // the queue has room; false means the event goes on to the system.
 bool divert(LiveCapture &capture, DeviceId device, const StrokeBuffer &stroke)
 {
-    return hold_or_pass(*capture.hold, device, stroke);
+    // Taken from an elevated window, a stroke could not be injected back;
+    // the release of a press the program holds still goes to it, or the
+    // program would hold it on for good (Caps Lock acting as Ctrl after).
+    if (capture.foreground_out_of_reach && !releases_taken(capture, device, stroke))
+        return false;
+    if (!hold_or_pass(*capture.hold, device, stroke))
+        return false;
+    if (device == LIVE_KEYBOARD)
+        note_key_sent(capture.taken, stroke.key);
+    else
+        note_buttons_sent(capture.taken, stroke.mouse.button_flags);
+    return true;
 }
 
 LRESULT CALLBACK keyboard_hook(int code, WPARAM message, LPARAM data)
@@ -69,9 +108,13 @@ LRESULT CALLBACK keyboard_hook(int code, WPARAM message, LPARAM data)
         const KBDLLHOOKSTRUCT &event = *reinterpret_cast<const KBDLLHOOKSTRUCT *>(data);
         StrokeBuffer stroke;
         std::memset(&stroke, 0, sizeof stroke);
-        if (key_stroke_from_hook({event.scanCode, event.flags, event.dwExtraInfo}, stroke.key) &&
-            divert(*capture, LIVE_KEYBOARD, stroke))
-            return 1;
+        if (key_stroke_from_hook({event.scanCode, event.flags, event.dwExtraInfo}, stroke.key)) {
+            // Before the program can pass the key on: it goes out with this code.
+            note_seen_virtual_key(capture->virtual_keys, stroke.key.scan_code,
+                                  (stroke.key.key_flags & KEY_EXTENDED) != 0, static_cast<uint8_t>(event.vkCode));
+            if (divert(*capture, LIVE_KEYBOARD, stroke))
+                return 1;
+        }
     }
     // Later hooks, in this process or another, see the event only through this call.
     return CallNextHookEx(nullptr, code, message, data);
@@ -101,6 +144,22 @@ POINT clamped_to_screen(const LiveCapture &capture, POINT point)
     return point;
 }
 
+// Whether the event is the display server's echo of a cursor placement of
+// the library's; the user's movement is measured from the latest placement.
+bool echo_of_placement(LiveCapture &capture, WPARAM message, const MSLLHOOKSTRUCT &event, POINT point)
+{
+    if (!capture.under_wine)
+        return false;
+    EnterCriticalSection(&capture.placement_lock);
+    bool echo = message == WM_MOUSEMOVE && event.dwExtraInfo != STROVEN_INJECTION_TAG &&
+                take_echo(capture.placements, point.x, point.y, event.time);
+    int32_t x = 0, y = 0;
+    if (take_latest_placement(capture.placements, x, y))
+        capture.cursor = {x, y};
+    LeaveCriticalSection(&capture.placement_lock);
+    return echo;
+}
+
 LRESULT CALLBACK mouse_hook(int code, WPARAM message, LPARAM data)
 {
     LiveCapture *capture = active_capture.load();
@@ -108,6 +167,9 @@ LRESULT CALLBACK mouse_hook(int code, WPARAM message, LPARAM data)
         const MSLLHOOKSTRUCT &event = *reinterpret_cast<const MSLLHOOKSTRUCT *>(data);
         ScreenPoint seen = to_process_point({event.pt.x, event.pt.y}, capture->scale);
         POINT point = {seen.x, seen.y};
+        // Swallowed: a late echo passed on would pull the cursor back.
+        if (echo_of_placement(*capture, message, event, point))
+            return 1;
         uint16_t buttons = 0;
         bool stroke_kind = true;
         if (message == WM_LBUTTONDOWN)
@@ -160,6 +222,22 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
     }
 }
 
+void note_foreground(LiveCapture &capture, HWND window)
+{
+    DWORD process = 0;
+    if (window != nullptr)
+        GetWindowThreadProcessId(window, &process);
+    capture.foreground_out_of_reach =
+        foreground_out_of_reach(GetCurrentProcessId(), capture.own_integrity, process, process_integrity);
+}
+
+void CALLBACK foreground_changed(HWINEVENTHOOK, DWORD, HWND window, LONG, LONG, DWORD, DWORD)
+{
+    LiveCapture *capture = active_capture.load();
+    if (capture != nullptr)
+        note_foreground(*capture, window);
+}
+
 HMODULE library_module()
 {
     HMODULE module = nullptr;
@@ -199,6 +277,11 @@ DWORD WINAPI hook_thread(void *argument)
     HWND window = create_capture_window(module);
     HHOOK keyboard = SetWindowsHookExW(WH_KEYBOARD_LL, keyboard_hook, module, 0);
     HHOOK mouse = SetWindowsHookExW(WH_MOUSE_LL, mouse_hook, module, 0);
+    // Called on this thread, from its message loop, as the hooks are.
+    capture.own_integrity = process_integrity(GetCurrentProcessId());
+    note_foreground(capture, GetForegroundWindow());
+    HWINEVENTHOOK foreground = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr,
+                                               foreground_changed, 0, 0, WINEVENT_OUTOFCONTEXT);
     capture.hooked = keyboard != nullptr && mouse != nullptr;
     SetEvent(capture.started);
 
@@ -214,6 +297,8 @@ DWORD WINAPI hook_thread(void *argument)
         UnhookWindowsHookEx(keyboard);
     if (mouse != nullptr)
         UnhookWindowsHookEx(mouse);
+    if (foreground != nullptr)
+        UnhookWinEvent(foreground);
     if (window != nullptr)
         DestroyWindow(window);
     return 0;
@@ -227,7 +312,13 @@ void free_capture(LiveCapture *capture)
         CloseHandle(capture->started);
     if (capture->thread != nullptr)
         CloseHandle(capture->thread);
+    DeleteCriticalSection(&capture->placement_lock);
     delete capture;
+}
+
+uint8_t layout_virtual_key(uint16_t scan_code)
+{
+    return static_cast<uint8_t>(MapVirtualKeyW(scan_code, MAPVK_VSC_TO_VK_EX));
 }
 
 void *open_live(const DeviceMasks &masks)
@@ -242,10 +333,19 @@ void *open_live(const DeviceMasks &masks)
         return nullptr;
     }
     capture->hold = open_hold(masks);
+    InitializeCriticalSection(&capture->placement_lock);
     capture->hooked = false;
     capture->cursor = {0, 0};
     capture->screen = {0, 0, 0, 0};
     capture->scale = {0, 0, 0, 0};
+    capture->own_integrity = INTEGRITY_UNKNOWN;
+    capture->foreground_out_of_reach = false;
+    // The layout of the program's thread when it starts the capture.
+    fill_virtual_key_table(capture->virtual_keys, layout_virtual_key);
+    capture->under_wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    clear_placements(capture->placements);
+    clear_held_keys(capture->held);
+    clear_held_keys(capture->taken);
     capture->thread = nullptr;
     capture->started = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (capture->hold != nullptr && capture->started != nullptr)
@@ -278,11 +378,14 @@ int receive_live(void *state, DeviceId device, StrokeBuffer &stroke)
     return receive_held_stroke(*static_cast<LiveCapture *>(state)->hold, device, stroke);
 }
 
-INPUT key_input(const KeyStroke &key)
+// Sent by scan code, as a device would; the virtual-key code goes with it
+// for systems that take the key from it (Wine does).
+INPUT key_input(const LiveCapture &capture, const KeyStroke &key)
 {
     INPUT input;
     std::memset(&input, 0, sizeof input);
     input.type = INPUT_KEYBOARD;
+    input.ki.wVk = virtual_key_for(capture.virtual_keys, key.scan_code, (key.key_flags & KEY_EXTENDED) != 0);
     input.ki.wScan = key.scan_code;
     input.ki.dwFlags = KEYEVENTF_SCANCODE;
     if (key.key_flags & KEY_EXTENDED)
@@ -313,8 +416,46 @@ INPUT mouse_input(const MouseStroke &mouse)
     return input;
 }
 
-int send_live(void *, DeviceId device, const void *strokes, unsigned int count)
+// Hands the inputs gathered to the system and notes what those that went
+// out hold down.
+unsigned int flush_inputs(LiveCapture &capture, INPUT *inputs, unsigned int &pending)
 {
+    unsigned int sent = pending == 0 ? 0 : SendInput(pending, inputs, sizeof(INPUT));
+    for (unsigned int i = 0; i < sent; ++i) {
+        const INPUT &input = inputs[i];
+        if (input.type == INPUT_KEYBOARD) {
+            KeyStroke key = {input.ki.wScan, 0, 0};
+            if (input.ki.dwFlags & KEYEVENTF_EXTENDEDKEY)
+                key.key_flags |= KEY_EXTENDED;
+            if (input.ki.dwFlags & KEYEVENTF_KEYUP)
+                key.key_flags |= KEY_RELEASED;
+            note_key_sent(capture.held, key);
+        } else {
+            note_buttons_sent(capture.held, static_cast<uint16_t>(
+                ((input.mi.dwFlags & MOUSEEVENTF_LEFTDOWN) ? LEFT_BUTTON_PRESS : 0) |
+                ((input.mi.dwFlags & MOUSEEVENTF_LEFTUP) ? LEFT_BUTTON_RELEASE : 0)));
+        }
+    }
+    pending = 0;
+    return sent;
+}
+
+// Under Wine an absolute move sent while a low-level mouse hook is installed
+// leaves the cursor where it was: the library puts it there itself and
+// notes the placement, so that the hooks know its echo.
+void place_cursor(LiveCapture &capture, const MouseStroke &mouse)
+{
+    int32_t x = absolute_to_pixel(mouse.x, GetSystemMetrics(SM_CXSCREEN));
+    int32_t y = absolute_to_pixel(mouse.y, GetSystemMetrics(SM_CYSCREEN));
+    EnterCriticalSection(&capture.placement_lock);
+    note_placement(capture.placements, x, y, GetTickCount());
+    LeaveCriticalSection(&capture.placement_lock);
+    SetCursorPos(x, y);
+}
+
+int send_live(void *state, DeviceId device, const void *strokes, unsigned int count)
+{
+    LiveCapture &capture = *static_cast<LiveCapture *>(state);
     std::size_t size = record_size(device);
     if (size == 0)
         return 0;
@@ -325,25 +466,53 @@ int send_live(void *, DeviceId device, const void *strokes, unsigned int count)
         StrokeBuffer record;
         std::memcpy(&record, bytes + i * size, size);
         if (is_keyboard_device(device)) {
-            inputs[pending++] = key_input(record.key);
+            inputs[pending++] = key_input(capture, record.key);
         } else {
+            if (capture.under_wine && (record.mouse.move_flags & MOVE_ABSOLUTE)) {
+                sent += flush_inputs(capture, inputs, pending); // in order with what went before
+                place_cursor(capture, record.mouse);
+                record.mouse.move_flags = 0; // the button change, if any, goes on as input
+                record.mouse.x = record.mouse.y = 0;
+            }
             inputs[pending] = mouse_input(record.mouse);
             if (inputs[pending].mi.dwFlags != 0)
                 ++pending;
             else
-                ++sent; // nothing to do for the system: counts as delivered
+                ++sent; // nothing (more) to do for the system: counts as delivered
         }
-        if (pending == INPUTS_PER_CALL || i + 1 == count) {
-            sent += SendInput(pending, inputs, sizeof(INPUT));
-            pending = 0;
-        }
+        if (pending == INPUTS_PER_CALL)
+            sent += flush_inputs(capture, inputs, pending);
     }
+    sent += flush_inputs(capture, inputs, pending);
     return static_cast<int>(sent);
+}
+
+// Lets go of every key, and the left button, that the program's sends left
+// pressed: ending a program must not leave its Ctrl down in the system.
+void release_held(LiveCapture &capture)
+{
+    KeyStroke releases[HELD_KEYS_MAX];
+    std::size_t count = take_key_releases(capture.held, releases);
+    INPUT inputs[INPUTS_PER_CALL];
+    unsigned int pending = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        inputs[pending++] = key_input(capture, releases[i]);
+        if (pending == INPUTS_PER_CALL)
+            flush_inputs(capture, inputs, pending);
+    }
+    if (capture.held.left_button) {
+        MouseStroke release;
+        std::memset(&release, 0, sizeof release);
+        release.button_flags = LEFT_BUTTON_RELEASE;
+        inputs[pending++] = mouse_input(release);
+    }
+    flush_inputs(capture, inputs, pending);
 }
 
 void close_live(void *state)
 {
     LiveCapture *capture = static_cast<LiveCapture *>(state);
+    release_held(*capture);
     end_capture(*capture);
     PostThreadMessageW(capture->thread_id, WM_QUIT, 0, 0);
     if (WaitForSingleObject(capture->thread, HOOK_THREAD_EXIT_MS) != WAIT_OBJECT_0) {

@@ -70,6 +70,12 @@ the driver injects once the program waits for strokes.
                               lines and lines starting with '#' are skipped
     [stdout], [exit], [arguments], [file NAME]   as above
 
+A live scenario with a "receiver" setting types from outside Wine instead,
+with xdotool on the desktop's X display, and reads back what a real
+application received, first without the program as a baseline and then
+with it; receivers.py tells its sections ([type], [text], [pointer],
+[drawn]). [stdout] and [exit] check the program's run, and "end" is as above.
+
 A machine case ("platforms vm", run with --platform vm; the files are
 tests/e2e/vm/<program>/*.scn) runs the Linux program on live capture in the
 test machine (tests/vm/vm.py: a real kernel, evdev and uinput), on
@@ -180,6 +186,7 @@ not. The runner waits for every run to end; the whole scenario has
 TIMEOUT_SECONDS.
 """
 import argparse
+import contextlib
 import difflib
 import os
 import pathlib
@@ -193,13 +200,15 @@ import threading
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).absolute().parent.parent / "vm"))
+import receivers  # noqa: E402  real receivers of live cases under Wine
 import vm  # noqa: E402  the test machine, for --platform vm
 
-SECTION = re.compile(r"^\[(script|transcript|stdout|stderr|exit|inject|reaches|arguments|script-file)"
-                     r"(?:\s+([\w-]+))?\]\s*$")
+SECTION = re.compile(r"^\[(script|transcript|stdout|stderr|exit|inject|reaches|arguments|script-file"
+                     r"|type|text|pointer|drawn)(?:\s+([\w-]+))?\]\s*$")
 FILE_SECTION = re.compile(r"^\[file\s+([\w.-]+)\]\s*$")
 SETTINGS = {"program", "platforms", "script-from", "transcript-file", "display", "end", "settle",
-            "logpixels", "transcript-to", "fifo", "stdout", "memory-limit", "pace", "library-mark"}
+            "logpixels", "transcript-to", "fifo", "stdout", "memory-limit", "receiver", "pace",
+            "library-mark"}
 STEP = re.compile(r"^(start|kill|interrupt|create)\s+(\S+)(?:\s+(when|after)\s+(\S+)(?:\s+has\s+(.+?))?)?\s*$")
 MAIN_RUN = "main"
 NO_TRANSCRIPT = "(no transcript written)"
@@ -272,7 +281,16 @@ def parse_scenario(path):
     for run, run_sections in sections.items():
         if "script" in run_sections and "script-file" in run_sections:
             raise ScenarioError(f"{path}: run {run} has both [script] and [script-file]")
-    if settings.get("platforms") != "vm":  # a machine case's runs are started by its [inject]
+    if "receiver" in settings:
+        if settings["receiver"] not in receivers.RECEIVERS:
+            raise ScenarioError(f"{path}: 'receiver' is one of {', '.join(receivers.RECEIVERS)}")
+        sections.setdefault(receivers.BASELINE, {})
+        # The baseline is no run of the program: its sections only expect other results.
+        for name in sections[receivers.BASELINE]:
+            if name not in ("text", "pointer", "drawn"):
+                raise ScenarioError(f"{path}: [{name} baseline] means nothing")
+        check_steps(path, steps, {k: v for k, v in sections.items() if k != receivers.BASELINE})
+    elif settings.get("platforms") != "vm":  # a machine case's runs are started by its [inject]
         check_steps(path, steps, sections)
     return settings, sections, steps, files
 
@@ -544,7 +562,7 @@ def run(scenario, platform, work_root):
     if platform.name == "vm":
         return run_vm(scenario, settings, sections, files, platform, work_root)
     if platform.name == "live":
-        return run_live(scenario, settings, sections.get(MAIN_RUN, {}), files, platform, work_root)
+        return run_live(scenario, settings, sections, files, platform, work_root)
 
     scratch = scratch_folder(scenario, platform, work_root)
     if "fifo" in settings:
@@ -622,6 +640,41 @@ def close_program(program, platform, env, process):
         return False
 
 
+def end_setting(scenario, settings, allowed=("itself", "close", "interrupt")):
+    end = settings.get("end", "close")
+    if end not in allowed:
+        raise ScenarioError(f"{scenario}: 'end' is {', '.join(allowed[:-1])} or {allowed[-1]}, not '{end}'")
+    return end
+
+
+def await_end(program, end, process, failures):
+    """Waits for a program that ends by itself or on SIGINT; false when it did not."""
+    if end not in ("itself", "interrupt"):
+        return True
+    if end == "interrupt":
+        process.send_signal(signal.SIGINT)
+    try:
+        process.wait(timeout=LIVE_END_SECONDS)
+        return True
+    except subprocess.TimeoutExpired:
+        failures.append(f"{program} did not end " + ("by itself" if end == "itself" else "on SIGINT"))
+        return False
+
+
+def finish_program(program, platform, env, process, failures, ended=True):
+    """Closes a live run that still runs; false when it had to be killed
+    (or `ended` says it did not end as it should)."""
+    if process.poll() is None and not close_program(program, platform, env, process):
+        failures.append(f"{program} did not end when closed")
+        ended = False
+    if not ended:
+        process.kill()
+        # A program killed with its hooks in place leaves the desktop's
+        # other hooks dead: start the next case on a fresh wineserver.
+        subprocess.run(["wineserver", "--kill"], env=env)
+    return ended
+
+
 def start_driver(platform, env, scratch, inject, settle, out):
     """Starts stroke_driver on the plan `inject` and waits until it has
     hooked the input; returns it and the files it records to and waits for
@@ -656,9 +709,14 @@ DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
 
 def run_live(scenario, settings, sections, files, platform, work_root):
     """A live case, with the prefix's LogPixels raised for it where it asks."""
+    def run_case():
+        if "receiver" in settings:
+            return run_with_receiver(scenario, settings, sections, platform, work_root)
+        return run_live_case(scenario, settings, sections.get(MAIN_RUN, {}), files, platform, work_root)
+
     dpi = settings.get("logpixels")
     if dpi is None:
-        return run_live_case(scenario, settings, sections, files, platform, work_root)
+        return run_case()
     if not dpi.isdigit() or not 96 <= int(dpi) <= 480:
         raise ScenarioError(f"{scenario}: 'logpixels' is a DPI from 96 to 480, not '{dpi}'")
 
@@ -670,7 +728,7 @@ def run_live(scenario, settings, sections, files, platform, work_root):
 
     reg("add", DESKTOP_KEY, "/v", "LogPixels", "/t", "REG_DWORD", "/d", dpi)
     try:
-        return run_live_case(scenario, settings, sections, files, platform, work_root)
+        return run_case()
     finally:
         reg("delete", DESKTOP_KEY, "/v", "LogPixels")
 
@@ -678,9 +736,7 @@ def run_live(scenario, settings, sections, files, platform, work_root):
 def run_live_case(scenario, settings, sections, files, platform, work_root):
     if "reaches" not in sections:
         raise ScenarioError(f"{scenario}: a live scenario needs [reaches]")
-    end = settings.get("end", "close")
-    if end not in ("itself", "close", "interrupt"):
-        raise ScenarioError(f"{scenario}: 'end' is itself, close or interrupt, not '{end}'")
+    end = end_setting(scenario, settings)
     scratch = scratch_folder(scenario, platform, work_root)
     env = platform.environment()
     program = settings["program"]
@@ -709,24 +765,8 @@ def run_live_case(scenario, settings, sections, files, platform, work_root):
         if driver_result != 0:
             failures.append(f"stroke_driver ended with {driver_result}: " +
                             (scratch / "driver.txt").read_bytes().decode(errors="replace"))
-        ended = True
-        if end in ("itself", "interrupt"):
-            if end == "interrupt":
-                process.send_signal(signal.SIGINT)
-            try:
-                process.wait(timeout=LIVE_END_SECONDS)
-            except subprocess.TimeoutExpired:
-                failures.append(f"{program} did not end " +
-                                ("by itself" if end == "itself" else "on SIGINT"))
-                ended = False
-        if process.poll() is None and not close_program(program, platform, env, process):
-            failures.append(f"{program} did not end when closed")
-            ended = False
-        if not ended:
-            process.kill()
-            # A program killed with its hooks in place leaves the desktop's
-            # other hooks dead: start the next case on a fresh wineserver.
-            subprocess.run(["wineserver", "--kill"], env=env)
+        ended = finish_program(program, platform, env, process, failures,
+                               await_end(program, end, process, failures))
 
     problem = reaches_problem(record.read_text() if record.exists() else "", sections["reaches"])
     if problem:
@@ -854,6 +894,60 @@ def run_vm(scenario, settings, sections, files, platform, work_root):
 
 
 
+def run_with_receiver(scenario, settings, sections, platform, work_root):
+    """A live case that types from outside Wine into a real receiver: first
+    without the program, then with it (see receivers.py)."""
+    main_sections, baseline = sections.get(MAIN_RUN, {}), sections[receivers.BASELINE]
+    if "type" not in main_sections:
+        raise ScenarioError(f"{scenario}: a receiver case needs [type]")
+    end = end_setting(scenario, settings, ("itself", "close"))
+    scratch = scratch_folder(scenario, platform, work_root)
+    env, program, failures = platform.environment(), settings["program"], []
+    ready = scratch / "ready"
+    process, ended = None, False
+    try:
+        with contextlib.ExitStack() as desktop:
+            desktop.enter_context(receivers.KeymapWithoutLocks(env, scratch))
+            receiver = desktop.enter_context(receivers.open_receiver(settings["receiver"], platform, env, scratch))
+            receivers.place_pointer(env)
+            receivers.act(main_sections["type"], env)
+            receiver.check({**main_sections, **baseline}, receivers.BASELINE, f"without {program} (baseline)",
+                           failures)
+            receiver.reset()
+            receivers.place_pointer(env)  # before the program's hooks note where it is
+            with open(scratch / "stdout.txt", "wb") as out, open(scratch / "stderr.txt", "wb") as err:
+                process = subprocess.Popen(platform.command(program), env=dict(env, STROVEN_READY=platform.path(ready)),
+                                           cwd=scratch, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+            if not wait_for_file(ready, process, LIVE_START_SECONDS):
+                failures.append(f"{program} never got ready")
+            else:
+                def end_program():
+                    if not close_program(program, platform, env, process):
+                        failures.append(f"{program} did not end when closed")
+                receivers.act(main_sections["type"], env, end_program)
+                ended = await_end(program, end, process, failures)
+                receiver.check(main_sections, MAIN_RUN, f"with {program}", failures)
+            ended = finish_program(program, platform, env, process, failures, ended)
+    except receivers.ReceiverError as error:
+        failures.append(str(error))
+    finally:
+        if process is not None and process.poll() is None:
+            process.kill()
+            subprocess.run(["wineserver", "--kill"], env=env)
+    if process is not None and process.poll() is not None:
+        program_run = Run(MAIN_RUN, main_sections, scratch)
+        program_run.process, program_run.killed = process, not ended
+        program_run.check(platform, scratch, failures)
+    return report(failures)
+
+
+def read_display(display_file):
+    """The tests' X display (":N"), from the file that names it."""
+    if not display_file.is_file():
+        raise ScenarioError(f"no X display: {display_file} is missing")
+    return display_file.read_text().strip()
+
+
 def main():
     # The programs start as from a terminal, where Ctrl+C reaches them: not
     # with SIGINT ignored, as a shell leaves it for tests run in the
@@ -870,11 +964,7 @@ def main():
     parser.add_argument("scenario", type=pathlib.Path)
     args = parser.parse_args()
     try:
-        display = None
-        if args.display_file:
-            if not args.display_file.is_file():
-                raise ScenarioError(f"no X display: {args.display_file} is missing")
-            display = args.display_file.read_text().strip()
+        display = read_display(args.display_file) if args.display_file else None
         platform = Platform(args.platform, args.bin, args.wine_prefix, args.tools, display)
         return run(args.scenario, platform, args.work)
     except ScenarioError as error:

@@ -19,6 +19,7 @@
 #include "file_access.h"
 #include "injection_tag.h"
 #include "script.h"
+#include "tool_hooks.h"
 
 #include <windows.h>
 
@@ -57,8 +58,6 @@ struct Seen {
 CRITICAL_SECTION record_lock;
 std::vector<Seen> record;
 DWORD last_event_tick;
-HANDLE hooks_ready;
-bool hooks_ok;
 
 void note(const Seen &seen)
 {
@@ -86,26 +85,6 @@ LRESULT CALLBACK mouse_hook(int code, WPARAM message, LPARAM data)
         note({false, message, 0, event.flags, event.pt, event.dwExtraInfo == STROVEN_INJECTION_TAG});
     }
     return CallNextHookEx(nullptr, code, message, data);
-}
-
-DWORD WINAPI hook_thread(void *)
-{
-    MSG message;
-    PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
-    HMODULE module = GetModuleHandleW(nullptr);
-    HHOOK keyboard = SetWindowsHookExW(WH_KEYBOARD_LL, keyboard_hook, module, 0);
-    HHOOK mouse = SetWindowsHookExW(WH_MOUSE_LL, mouse_hook, module, 0);
-    hooks_ok = keyboard != nullptr && mouse != nullptr;
-    SetEvent(hooks_ready);
-    if (hooks_ok) {
-        while (GetMessageW(&message, nullptr, 0, 0) > 0)
-            DispatchMessageW(&message);
-    }
-    if (keyboard != nullptr)
-        UnhookWindowsHookEx(keyboard);
-    if (mouse != nullptr)
-        UnhookWindowsHookEx(mouse);
-    return 0;
 }
 
 bool number(const std::string &word, long &value)
@@ -269,34 +248,23 @@ int main(int argc, char **argv)
     SetCursorPos(START_X, START_Y);
     InitializeCriticalSection(&record_lock);
     record.reserve(RECORD_ROOM);
-    hooks_ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    DWORD thread_id = 0;
-    HANDLE thread = CreateThread(nullptr, 0, hook_thread, nullptr, 0, &thread_id);
-    if (thread == nullptr)
-        return 3;
-    WaitForSingleObject(hooks_ready, INFINITE);
+    ToolHooks hooks;
     int result = 0;
     std::string why;
-    if (!hooks_ok) {
+    if (!start_tool_hooks(hooks, keyboard_hook, mouse_hook)) {
         std::fputs("stroke_driver: cannot install the hooks\n", stderr);
         result = 3;
     } else if (!create_empty_file(argv[3], why)) {
         std::fprintf(stderr, "stroke_driver: cannot create '%s': %s\n", argv[3], why.c_str());
         result = 3;
+    } else if (!wait_for_file(argv[4], READY_LIMIT_MS)) {
+        std::fprintf(stderr, "stroke_driver: the program never got ready ('%s')\n", argv[4]);
+        result = 4;
     } else {
-        DWORD start = GetTickCount();
-        while (!path_exists(argv[4]) && GetTickCount() - start < READY_LIMIT_MS)
-            Sleep(10);
-        if (!path_exists(argv[4])) {
-            std::fprintf(stderr, "stroke_driver: the program never got ready ('%s')\n", argv[4]);
-            result = 4;
-        } else {
-            inject(plan);
-            settle(settle_ms);
-        }
+        inject(plan);
+        settle(settle_ms);
     }
-    PostThreadMessageW(thread_id, WM_QUIT, 0, 0);
-    WaitForSingleObject(thread, INFINITE);
+    stop_tool_hooks(hooks);
     if (!write_record(argv[2]))
         result = 3;
     return result;

@@ -1,0 +1,41 @@
+#ifndef STROVEN_HELD_KEYS_H
+#define STROVEN_HELD_KEYS_H
+
+// Keys (and the left mouse button) pressed and not yet released. The live
+// backend keeps two sets: what its own sends hold down, so that ending a
+// capture lets go of them (a program ended while its Ctrl is down must not
+// leave Ctrl down in the system), and what its hooks took, so that the
+// program gets the release of a press it holds. Fixed storage; no lock of
+// its own (each set is used on one thread).
+
+#include "stroven.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Scan codes tracked; no real key has a higher one.
+const uint16_t HELD_KEY_SCANS = 0x100;
+// At most this many keys are held at once: every scan code, with E0 and without.
+const std::size_t HELD_KEYS_MAX = 2 * HELD_KEY_SCANS;
+
+struct HeldKeys {
+    uint32_t down[2][HELD_KEY_SCANS / 32]; // [E0][scan code], one bit a key
+    bool left_button;
+};
+
+void clear_held_keys(HeldKeys &held);
+
+// A key stroke has reached the system (or been taken, for the hooks' set).
+void note_key_sent(HeldKeys &held, const KeyStroke &key);
+
+// A left-button change has reached the system (or been taken) (LEFT_BUTTON_PRESS or _RELEASE bits).
+void note_buttons_sent(HeldKeys &held, uint16_t button_flags);
+
+// Whether the key of this stroke is held.
+bool key_held(const HeldKeys &held, const KeyStroke &key);
+
+// Writes a release of every key still held into `releases` (room for
+// HELD_KEYS_MAX), forgets them, and returns how many it wrote.
+std::size_t take_key_releases(HeldKeys &held, KeyStroke *releases);
+
+#endif

@@ -1,0 +1,66 @@
+#include "held_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+KeyStroke key(uint16_t scan_code, uint16_t flags)
+{
+    KeyStroke stroke = {scan_code, flags, 0};
+    return stroke;
+}
+
+struct HeldKeysTest : ::testing::Test {
+    HeldKeys held;
+    KeyStroke releases[HELD_KEYS_MAX];
+    void SetUp() override { clear_held_keys(held); }
+
+    std::vector<std::pair<uint16_t, uint16_t>> take()
+    {
+        std::vector<std::pair<uint16_t, uint16_t>> taken;
+        std::size_t count = take_key_releases(held, releases);
+        for (std::size_t i = 0; i < count; ++i)
+            taken.push_back({releases[i].scan_code, releases[i].key_flags});
+        return taken;
+    }
+};
+
+TEST_F(HeldKeysTest, ReleasesWhatIsStillDownOnceWithAndWithoutE0Apart)
+{
+    note_key_sent(held, key(0x1D, 0));            // left Ctrl down
+    note_key_sent(held, key(0x1D, KEY_EXTENDED)); // right Ctrl down
+    note_key_sent(held, key(0x1E, 0));            // A down
+    note_key_sent(held, key(0x1E, KEY_RELEASED)); // and up
+    note_key_sent(held, key(0x1D, KEY_EXTENDED)); // a repeat changes nothing
+    EXPECT_TRUE(key_held(held, key(0x1D, KEY_RELEASED)));
+    EXPECT_TRUE(key_held(held, key(0x1D, KEY_EXTENDED | KEY_RELEASED)));
+    EXPECT_FALSE(key_held(held, key(0x1E, KEY_RELEASED)));
+    EXPECT_FALSE(key_held(held, key(0x1E0, 0)));
+    using Release = std::pair<uint16_t, uint16_t>;
+    EXPECT_EQ((std::vector<Release>{{0x1D, KEY_RELEASED}, {0x1D, KEY_RELEASED | KEY_EXTENDED}}), take());
+    EXPECT_TRUE(take().empty());
+}
+
+TEST_F(HeldKeysTest, EveryKeyDownAtOnceFits)
+{
+    for (uint16_t scan = 0; scan < HELD_KEY_SCANS; ++scan) {
+        note_key_sent(held, key(scan, 0));
+        note_key_sent(held, key(scan, KEY_EXTENDED));
+    }
+    note_key_sent(held, key(HELD_KEY_SCANS, 0)); // no such key: not tracked
+    EXPECT_EQ(HELD_KEYS_MAX, take().size());
+}
+
+TEST_F(HeldKeysTest, TheLeftButtonIsHeldFromPressToRelease)
+{
+    note_buttons_sent(held, LEFT_BUTTON_PRESS);
+    EXPECT_TRUE(held.left_button);
+    note_buttons_sent(held, 0);
+    EXPECT_TRUE(held.left_button);
+    note_buttons_sent(held, LEFT_BUTTON_RELEASE);
+    EXPECT_FALSE(held.left_button);
+}
+
+} // namespace
