@@ -10,7 +10,10 @@
 // default would, for a capture that delivers nothing more.
 
 // Installs the handlers; call it before the capture context is made, so
-// that a library which handles these requests itself can take them over.
+// that a library which handles these requests itself (the Linux live
+// capture ends on SIGINT and SIGTERM) puts its handler in front of these
+// and hands the requests on to them: the library's ending is what wakes a
+// loop that waits for strokes.
 // The first request writes `notice` (a whole line, kept by the caller for
 // the whole run) on standard error at once, so the user knows it was heard.
 void watch_stop_requests(const char *notice);

@@ -109,16 +109,25 @@ the driver, and checks what the driver recorded and each run's output.
                               (KEY_CAPSLOCK, BTN_LEFT) or number; a line may
                               end in {COUNT} to do it COUNT times
         pause MS
-        start PROGRAM [as RUN]
+        start PROGRAM [as RUN] [script FILE] [-- ARGUMENT...]
                               start a program (from --bin or --tools) with
-                              STROVEN_READY set, and go on once it is ready
-                              (or has ended); when the plan starts none,
-                              "start NAME" of the program setting comes after
-                              the stand-ins plugged in at its head
-        stop RUN | kill RUN   once the input has settled (what was typed has
-                              gone through), SIGTERM or SIGKILL the run, and
-                              wait for its end
-        wait RUN              wait until the run ends by itself
+                              STROVEN_READY set and the arguments after
+                              "--", and go on once it is ready (or has
+                              ended); "script FILE" has the library play FILE
+                              (STROVEN_SCRIPT) instead of capturing live, its
+                              transcript on the run's standard error. When
+                              the plan starts none, "start NAME" of the
+                              program setting comes after the stand-ins
+                              plugged in at its head. A relative FILE (in
+                              the plan or among the arguments) is in the
+                              scratch folder, where the runs start
+        stop RUN [SIGTERM|SIGINT|SIGHUP]
+                              once the input has settled (what was typed has
+                              gone through), send the run that signal
+                              (SIGTERM when none is given; SIGINT as Ctrl+C
+                              in its terminal), and wait for its end
+        kill RUN              the same with SIGKILL
+        wait RUN              wait until the run ends by itself (or has)
         devices               record the input devices there are now: a line
                               "devices SOURCE; SOURCE; ..." (sorted; SOURCE as
                               below), e.g. to show that none of the library's
@@ -148,6 +157,7 @@ the driver, and checks what the driver recorded and each run's output.
                               the program setting's); a killed run's exit is
                               not checked, and one that ended on a signal
                               fails any [exit]
+    [file NAME]               as above, once the driver has ended
 
 Sections run to the next header. "{dir}" in any section stands for the
 scenario's scratch folder, and "{dir}/a/b" for a path below it, in the form
@@ -554,7 +564,7 @@ def run(scenario, platform, work_root):
         if steps:
             raise ScenarioError(f"{scenario}:{steps[0].line}: a machine case starts and stops "
                                 f"its runs in [inject]")
-        return run_vm(scenario, settings, sections, platform, work_root)
+        return run_vm(scenario, settings, sections, files, platform, work_root)
     if platform.name == "live":
         return run_live(scenario, settings, sections, files, platform, work_root)
 
@@ -779,7 +789,7 @@ RANGE_NAMES = {"KEY_RESERVED", "KEY_MIN_INTERESTING", "BTN_MISC", "BTN_MOUSE", "
 CODE_NAME = re.compile(r"\b(?:KEY|BTN)_[A-Z0-9_]+\b")
 RECORDED_CODE = re.compile(r"^(.* (?:key|button) )(\d+)( \w+)$")
 DEVICE_LINE = re.compile(r"^\s*(keyboard|mouse|combo)\s")
-START_LINE = re.compile(r"^\s*start\s+(\S+)(?:\s+as\s+(\S+))?\s*(?:#.*)?$")
+START_LINE = re.compile(r"^\s*start\s+(\S+)(?:\s+as\s+(\S+))?(?:\s.*)?$")
 DEFAULT_LIBRARY_MARK = r"stroven-(\d+)/"
 
 
@@ -849,7 +859,7 @@ def check_machine_run(name, sections, scratch, failures):
                         f"--- standard error ---\n{stderr}")
 
 
-def run_vm(scenario, settings, sections, platform, work_root):
+def run_vm(scenario, settings, sections, files, platform, work_root):
     if "reaches" not in sections.get(MAIN_RUN, {}):
         raise ScenarioError(f"{scenario}: a machine case needs [reaches]")
     program = settings["program"]
@@ -883,6 +893,7 @@ def run_vm(scenario, settings, sections, platform, work_root):
         failures.append(problem)
     for run in runs:
         check_machine_run(run, named.get(run, {}), scratch, failures)
+    check_files(files, scratch, failures)
     return report(failures)
 
 

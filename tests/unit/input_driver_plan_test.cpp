@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <string>
 #include <vector>
 
@@ -69,6 +71,25 @@ TEST(InputDriverPlan, InputStepsRunsAndCounts)
     EXPECT_EQ(steps[6].file, "out.txt");
 }
 
+TEST(InputDriverPlan, StartsTakeArgumentsAndAScriptStopsASignal)
+{
+    std::vector<PlanStep> steps = parsed("start strokemon as replay script rec.txt\n"
+                                         "start strokemon -- --record as\n"
+                                         "stop replay\n"
+                                         "stop strokemon SIGINT\n"
+                                         "stop strokemon SIGHUP\n");
+    ASSERT_EQ(steps.size(), 5u);
+    EXPECT_EQ(steps[0].run, "replay");
+    EXPECT_EQ(steps[0].script, "rec.txt");
+    EXPECT_TRUE(steps[0].arguments.empty());
+    EXPECT_EQ(steps[1].run, "strokemon");
+    EXPECT_TRUE(steps[1].script.empty()) << "live capture";
+    EXPECT_EQ(steps[1].arguments, (std::vector<std::string>{"--record", "as"})) << "all after -- is the program's";
+    EXPECT_EQ(steps[2].signal_number, SIGTERM);
+    EXPECT_EQ(steps[3].signal_number, SIGINT);
+    EXPECT_EQ(steps[4].signal_number, SIGHUP);
+}
+
 TEST(InputDriverPlan, BadLinesAreNamedWithTheProblem)
 {
     const struct {
@@ -85,6 +106,9 @@ TEST(InputDriverPlan, BadLinesAreNamedWithTheProblem)
         {"keyboard 1 colour=red", "unknown device option 'colour=red'"},
         {"keyboard 1 vendor=0x10000", "bad number in 'vendor=0x10000'"},
         {"start", "malformed 'start' step"},
+        {"start strokemon as", "malformed 'start' step"},
+        {"start strokemon --record x", "malformed 'start' step"},
+        {"stop strokemon SIGKILL", "malformed 'stop' step"},
         {"bench 1 10 50 out.txt", "malformed 'bench' step"},
     };
     for (const auto &bad : cases) {

@@ -176,7 +176,7 @@ private:
             std::this_thread::sleep_for(std::chrono::microseconds(step.microseconds));
             return true;
         case StepKind::start: {
-            bool started = programs_.start(step.program, step.run,
+            bool started = programs_.start(step.program, step.run, step.arguments, step.script,
                                            [&](long pid) { recorder_.run_started(pid, step.run); },
                                            problem);
             recorder_.rescan();  // the library's devices, made before it was ready
@@ -187,7 +187,7 @@ private:
             // What was typed goes through the program first: a stroke it
             // has yet to take would be lost with it.
             settle(recorder_, options_.settle_ms);
-            return programs_.stop(step.run, step.kind == StepKind::stop ? SIGTERM : SIGKILL, problem);
+            return programs_.stop(step.run, step.kind == StepKind::stop ? step.signal_number : SIGKILL, problem);
         case StepKind::wait:
             return programs_.wait(step.run, problem);
         case StepKind::devices:

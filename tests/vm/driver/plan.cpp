@@ -3,6 +3,7 @@
 #include "script.h"
 #include "stroke_text.h"
 
+#include <csignal>
 #include <map>
 
 namespace {
@@ -107,6 +108,37 @@ bool take_count(std::vector<std::string> &words, long &count, std::string &probl
     return true;
 }
 
+// start PROGRAM [as RUN] [script FILE] [-- ARGUMENT...]
+bool parse_start(const std::vector<std::string> &words, PlanStep &step, std::string &problem)
+{
+    std::size_t n = words.size(), at = 2;
+    if (n < 2 || words[1] == "--") {
+        problem = "malformed 'start' step";
+        return false;
+    }
+    step.program = step.run = words[1];
+    for (; at < n && words[at] != "--"; at += 2) {
+        if (at + 1 >= n || (words[at] != "as" && words[at] != "script")) {
+            problem = "malformed 'start' step";
+            return false;
+        }
+        (words[at] == "as" ? step.run : step.script) = words[at + 1];
+    }
+    if (at < n)
+        step.arguments.assign(words.begin() + static_cast<long>(at) + 1, words.end());
+    return true;
+}
+
+bool stop_signal(const std::string &word, int &signal_number)
+{
+    static const std::map<std::string, int> names = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
+    auto found = names.find(word);
+    if (found == names.end())
+        return false;
+    signal_number = found->second;
+    return true;
+}
+
 bool parse_step(std::vector<std::string> words, PlanStep &step, std::string &problem)
 {
     static const std::map<std::string, StepKind> kinds = {
@@ -170,13 +202,14 @@ bool parse_step(std::vector<std::string> words, PlanStep &step, std::string &pro
         }
         break;
     case StepKind::start:
-        if (n == 2 || (n == 4 && words[2] == "as")) {
-            step.program = words[1];
-            step.run = n == 4 ? words[3] : words[1];
+        return parse_start(words, step, problem);
+    case StepKind::stop:
+        step.signal_number = SIGTERM;
+        if (n == 2 || (n == 3 && stop_signal(words[2], step.signal_number))) {
+            step.run = words[1];
             return true;
         }
         break;
-    case StepKind::stop:
     case StepKind::kill:
     case StepKind::wait:
         if (n == 2) {

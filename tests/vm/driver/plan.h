@@ -12,12 +12,17 @@
 //   key N CODE down|up|repeat      button N CODE down|up
 //   move N DX DY             wheel N STEPS
 //   pause MS
-//   start PROGRAM [as RUN]   start a program on the library and wait until
-//                            it is ready (its run is named PROGRAM if not given)
-//   stop RUN                 once the input has settled, SIGTERM, and wait
-//                            for its end
+//   start PROGRAM [as RUN] [script FILE] [-- ARGUMENT...]
+//                            start a program on the library and wait until
+//                            it is ready (its run is named PROGRAM if not
+//                            given), with the arguments after "--"; script:
+//                            STROVEN_SCRIPT=FILE, the library plays FILE
+//                            instead of capturing live
+//   stop RUN [SIGTERM|SIGINT|SIGHUP]
+//                            once the input has settled, that signal
+//                            (SIGTERM when not given), and wait for its end
 //   kill RUN                 the same with SIGKILL
-//   wait RUN                 wait until it ends by itself
+//   wait RUN                 wait until it ends by itself (or has ended)
 //   devices                  record the input devices there are now, as
 //                            "devices SOURCE; SOURCE; ..." (recorder.h)
 //   bench N COUNT PACE_US FILE
@@ -58,7 +63,10 @@ struct PlanStep {
     long count;            // how many times an input step is done; bench: events
     long microseconds;     // pause (as ms * 1000) and bench pacing
     std::string program;   // start
+    std::vector<std::string> arguments; // start: the program's
+    std::string script;    // start: STROVEN_SCRIPT, empty for live capture
     std::string run;       // start, stop, kill, wait
+    int signal_number;     // stop
     std::string file;      // bench
 };
 

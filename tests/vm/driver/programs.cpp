@@ -24,8 +24,9 @@ bool exists(const std::string &path)
 }
 
 // The environment of a program under test: the driver's, without settings
-// of the stand-in library (it must capture live), with its ready file.
-std::vector<std::string> program_environment(const std::string &ready)
+// of the stand-in library (it captures live unless given a script), with
+// its ready file.
+std::vector<std::string> program_environment(const std::string &ready, const std::string &script)
 {
     std::vector<std::string> variables;
     for (char **variable = environ; *variable != nullptr; ++variable) {
@@ -33,7 +34,21 @@ std::vector<std::string> program_environment(const std::string &ready)
             variables.push_back(*variable);
     }
     variables.push_back("STROVEN_READY=" + ready);
+    if (!script.empty())
+        variables.push_back("STROVEN_SCRIPT=" + script);
     return variables;
+}
+
+// In the child: the signals as a program started from a terminal has them,
+// whatever the driver was started with (a shell leaves SIGINT ignored in a
+// background job), so that a case's SIGINT is the Ctrl+C of a terminal.
+void reset_signals()
+{
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
+        std::signal(signal_number, SIG_DFL);
 }
 
 } // namespace
@@ -50,7 +65,8 @@ Programs::Programs(const std::string &folder, const std::string &search_path) : 
     }
 }
 
-bool Programs::start(const std::string &program, const std::string &run,
+bool Programs::start(const std::string &program, const std::string &run, const std::vector<std::string> &arguments,
+                     const std::string &script,
                      const std::function<void(long)> &started, std::string &error)
 {
     if (find(run) != nullptr) {
@@ -69,7 +85,13 @@ bool Programs::start(const std::string &program, const std::string &run,
         return false;
     }
     std::string ready = folder_ + "/ready-" + run;
-    std::vector<std::string> variables = program_environment(ready);
+    std::vector<std::string> words(1, path);
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(&word[0]);
+    argv.push_back(nullptr);
+    std::vector<std::string> variables = program_environment(ready, script);
     std::vector<char *> envp;
     for (std::string &variable : variables)
         envp.push_back(&variable[0]);
@@ -89,8 +111,8 @@ bool Programs::start(const std::string &program, const std::string &run,
         if (in < 0 || out_fd < 0 || err_fd < 0 || dup2(in, 0) < 0 || dup2(out_fd, 1) < 0 ||
             dup2(err_fd, 2) < 0 || chdir(folder_.c_str()) != 0)
             _exit(126);
-        char *argv[] = {&path[0], nullptr};
-        execve(path.c_str(), argv, envp.data());
+        reset_signals();
+        execve(path.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     started(static_cast<long>(pid));
@@ -153,8 +175,12 @@ bool Programs::stop(const std::string &name, int signal_number, std::string &err
 bool Programs::wait(const std::string &name, std::string &error)
 {
     ProgramRun *run = running(name, error);
-    if (run == nullptr)
-        return false;
+    if (run == nullptr) {
+        // One that has ended by itself already (a short playback) is what
+        // the wait is for.
+        const ProgramRun *known = find(name);
+        return known != nullptr && known->ended && !known->killed;
+    }
     if (await_end(*run, END_LIMIT_MS))
         return true;
     error = "run '" + name + "' did not end by itself within " + std::to_string(END_LIMIT_MS / 1000) + " s";

@@ -21,12 +21,14 @@ struct ProgramRun {
 class Programs {
 public:
     Programs(const std::string &folder, const std::string &search_path);
-    // Starts PROGRAM, found in the search path, tells started its process id
-    // at once, and waits until the library is ready or the run has ended.
+    // Starts PROGRAM, found in the search path, with the arguments (and
+    // STROVEN_SCRIPT=script unless that is empty), tells started its process
+    // id at once, and waits until the library is ready or the run has ended.
     // False with an error when it cannot start.
-    bool start(const std::string &program, const std::string &run,
+    bool start(const std::string &program, const std::string &run, const std::vector<std::string> &arguments,
+               const std::string &script,
                const std::function<void(long)> &started, std::string &error);
-    // Signals the run (SIGTERM or SIGKILL) and waits for its end; false when it
+    // Signals the run (SIGTERM, SIGINT, SIGHUP or SIGKILL) and waits for its end; false when it
     // does not end within the limit (it is then killed).
     bool stop(const std::string &run, int signal_number, std::string &error);
     // Waits until the run ends by itself; false after the limit.
