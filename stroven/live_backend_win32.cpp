@@ -34,6 +34,11 @@ const unsigned int INPUTS_PER_CALL = 32;
 
 const wchar_t WINDOW_CLASS[] = L"stroven live capture";
 
+// The hooks see no device identity: every keyboard stroke comes from
+// keyboard 1 and every mouse stroke from mouse 11.
+const DeviceId LIVE_KEYBOARD = FIRST_KEYBOARD;
+const DeviceId LIVE_MOUSE = FIRST_MOUSE;
+
 static_assert(HOOK_KEY_EXTENDED == LLKHF_EXTENDED && HOOK_KEY_UP == LLKHF_UP, "the hook flags as the system sets them");
 
 struct LiveCapture {
