@@ -381,6 +381,13 @@ def compare(what, expected, actual, failures):
         failures.append("".join(diff) or f"{what} differs: {expected!r} != {actual!r}")
 
 
+def check_stderr(what, lines, stderr, failures):
+    """Each [stderr] line must appear somewhere in the standard error text."""
+    for line in lines:
+        if line.strip() and line not in stderr:
+            failures.append(f"{what} lacks: {line}\n--- standard error ---\n{stderr}")
+
+
 def feed_endlessly(pipe, text):
     """Writes the text again and again until the reader closes the pipe."""
     block = text * max(1, 65536 // max(1, len(text)))
@@ -475,16 +482,22 @@ class Run:
         expected_stdout = "".join(line + platform.newline()
                                   for line in fill(sections.get("stdout", []), scratch, platform))
         compare(self.label("stdout"), expected_stdout, stdout, failures)
-        for line in fill(sections.get("stderr", []), scratch, platform):
-            if line.strip() and line not in stderr:
-                failures.append(f"{self.label('standard error')} lacks: {line}\n"
-                                f"--- standard error ---\n{stderr}")
+        check_stderr(self.label("standard error"), fill(sections.get("stderr", []), scratch, platform),
+                     stderr, failures)
         if self.killed:
             return
         expected_exit = int((sections.get("exit") or ["0"])[0])
         if self.process.returncode != expected_exit:
             failures.append(f"{self.label('exit code')} {self.process.returncode}, expected "
                             f"{expected_exit}\n--- standard error ---\n{stderr}")
+
+
+def check_live_run(sections, process, ended, platform, scratch, failures):
+    """Checks a live case's program as a main run; its exit code only when
+    it ended as it should (not killed)."""
+    program_run = Run(MAIN_RUN, sections, scratch)
+    program_run.process, program_run.killed = process, not ended
+    program_run.check(platform, scratch, failures)
 
 
 def file_holds(path, text):
@@ -765,11 +778,10 @@ def run_live_case(scenario, settings, sections, files, platform, work_root):
     problem = reaches_problem(record.read_text() if record.exists() else "", sections["reaches"])
     if problem:
         failures.append(problem)
-    program_run = Run(MAIN_RUN, sections, scratch)
-    program_run.process, program_run.killed = process, not ended
-    program_run.check(platform, scratch, failures)
+    check_live_run(sections, process, ended, platform, scratch, failures)
     check_files(files, scratch, failures)
     return report(failures)
+
 
 EVENT_CODES = pathlib.Path("/usr/include/linux/input-event-codes.h")
 CODE_DEFINE = re.compile(r"^#define\s+((?:KEY|BTN)_\w+)\s+(\w+)")
@@ -837,10 +849,7 @@ def check_machine_run(name, sections, scratch, failures):
     stdout, stderr, ended = read("stdout"), read("stderr"), read("exit").strip()
     compare(f"stdout of run {name}", "".join(line + "\n" for line in sections.get("stdout", [])),
             stdout, failures)
-    for line in sections.get("stderr", []):
-        if line.strip() and line not in stderr:
-            failures.append(f"standard error of run {name} lacks: {line}\n"
-                            f"--- standard error ---\n{stderr}")
+    check_stderr(f"standard error of run {name}", sections.get("stderr", []), stderr, failures)
     if ended == "killed":
         return
     expected = "exit " + (sections.get("exit") or ["0"])[0].strip()
@@ -886,7 +895,6 @@ def run_vm(scenario, settings, sections, platform, work_root):
     return report(failures)
 
 
-
 def run_with_receiver(scenario, settings, sections, platform, work_root):
     """A live case that types from outside Wine into a real receiver: first
     without the program, then with it (see receivers.py)."""
@@ -928,9 +936,7 @@ def run_with_receiver(scenario, settings, sections, platform, work_root):
             process.kill()
             subprocess.run(["wineserver", "--kill"], env=env)
     if process is not None and process.poll() is not None:
-        program_run = Run(MAIN_RUN, main_sections, scratch)
-        program_run.process, program_run.killed = process, not ended
-        program_run.check(platform, scratch, failures)
+        check_live_run(main_sections, process, ended, platform, scratch, failures)
     return report(failures)
 
 
