@@ -358,7 +358,10 @@ void *open_live(const DeviceMasks &masks)
     if (capture->thread != nullptr)
         WaitForSingleObject(capture->started, INFINITE);
     if (!capture->hooked) {
-        std::fputs("stroven: cannot install the keyboard and mouse hooks\n", stderr);
+        // Without its thread the capture never reached the hooks: say which failed.
+        std::fputs(capture->thread != nullptr ? "stroven: cannot install the keyboard and mouse hooks\n"
+                                              : "stroven: cannot start the live capture's thread\n",
+                   stderr);
         if (capture->thread != nullptr)
             WaitForSingleObject(capture->thread, HOOK_THREAD_EXIT_MS);
         active_capture.store(nullptr);
