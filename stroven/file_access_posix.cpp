@@ -29,6 +29,12 @@ int above_standard_streams(int fd)
     return moved;
 }
 
+// A file is its device and inode, however it was reached.
+FileIdentity identity_of_status(const struct stat &status)
+{
+    return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+}
+
 } // namespace
 
 bool path_exists(const char *path)
@@ -105,7 +111,7 @@ bool identity_of_stream(std::FILE *stream, FileIdentity &identity)
     struct stat status;
     if (fstat(fileno(stream), &status) != 0)
         return false;
-    identity = {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+    identity = identity_of_status(status);
     return true;
 }
 
@@ -114,6 +120,6 @@ bool identity_of_path(const char *path, FileIdentity &identity)
     struct stat status;
     if (stat(path, &status) != 0)
         return false;
-    identity = {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+    identity = identity_of_status(status);
     return true;
 }

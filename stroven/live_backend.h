@@ -7,9 +7,4 @@
 // (live_backend_win32.cpp, live_backend_linux.cpp) provides it.
 extern const Backend LIVE_BACKEND;
 
-// On Windows the hooks see no device identity: every keyboard stroke comes
-// from keyboard 1 and every mouse stroke from mouse 11.
-const DeviceId LIVE_KEYBOARD = FIRST_KEYBOARD;
-const DeviceId LIVE_MOUSE = FIRST_MOUSE;
-
 #endif

@@ -34,6 +34,11 @@ const unsigned int INPUTS_PER_CALL = 32;
 
 const wchar_t WINDOW_CLASS[] = L"stroven live capture";
 
+// The hooks see no device identity: every keyboard stroke comes from
+// keyboard 1 and every mouse stroke from mouse 11.
+const DeviceId LIVE_KEYBOARD = FIRST_KEYBOARD;
+const DeviceId LIVE_MOUSE = FIRST_MOUSE;
+
 static_assert(HOOK_KEY_EXTENDED == LLKHF_EXTENDED && HOOK_KEY_UP == LLKHF_UP, "the hook flags as the system sets them");
 
 struct LiveCapture {
@@ -353,7 +358,10 @@ void *open_live(const DeviceMasks &masks)
     if (capture->thread != nullptr)
         WaitForSingleObject(capture->started, INFINITE);
     if (!capture->hooked) {
-        std::fputs("stroven: cannot install the keyboard and mouse hooks\n", stderr);
+        // Without its thread the capture never reached the hooks: say which failed.
+        std::fputs(capture->thread != nullptr ? "stroven: cannot install the keyboard and mouse hooks\n"
+                                              : "stroven: cannot start the live capture's thread\n",
+                   stderr);
         if (capture->thread != nullptr)
             WaitForSingleObject(capture->thread, HOOK_THREAD_EXIT_MS);
         active_capture.store(nullptr);

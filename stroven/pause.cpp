@@ -1,5 +1,9 @@
 #include "pause.h"
 
+#include "file_access.h"
+
+#include <chrono>
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -17,3 +21,18 @@ void pause_milliseconds(unsigned int milliseconds)
     nanosleep(&delay, nullptr);
 }
 #endif
+
+namespace {
+const unsigned int PATH_POLL_MS = 10;
+}
+
+bool wait_for_path(const char *path, unsigned int limit_ms)
+{
+    const auto start = std::chrono::steady_clock::now();
+    while (!path_exists(path)) {
+        if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(limit_ms))
+            return false;
+        pause_milliseconds(PATH_POLL_MS);
+    }
+    return true;
+}

@@ -21,7 +21,6 @@ namespace {
 // How long "wait-for" waits for its file before playback gives up, so that a
 // broken test ends instead of hanging.
 const unsigned int WAIT_FOR_LIMIT_MS = 60000;
-const unsigned int WAIT_FOR_POLL_MS = 10;
 
 struct ReceivedStroke {
     DeviceStroke stroke;
@@ -110,15 +109,11 @@ void stop_playback(ScriptPlayer &player, int result)
 
 void wait_for_file(ScriptPlayer &player, const ScriptItem &item)
 {
-    for (unsigned int waited = 0; !path_exists(item.path); waited += WAIT_FOR_POLL_MS) {
-        if (waited >= WAIT_FOR_LIMIT_MS) {
-            std::fprintf(stderr, "stroven: %s:%d: gave up waiting for %s\n", player.source.c_str(), item.line,
-                         shown_path(item.path).c_str());
-            stop_playback(player, 0);
-            return;
-        }
-        pause_milliseconds(WAIT_FOR_POLL_MS);
-    }
+    if (wait_for_path(item.path, WAIT_FOR_LIMIT_MS))
+        return;
+    std::fprintf(stderr, "stroven: %s:%d: gave up waiting for %s\n", player.source.c_str(), item.line,
+                 shown_path(item.path).c_str());
+    stop_playback(player, 0);
 }
 
 void signal_file(ScriptPlayer &player, const ScriptItem &item)

@@ -15,6 +15,7 @@
 
 #include "file_access.h"
 #include "injection_tag.h"
+#include "pause.h"
 #include "tool_hooks.h"
 
 #include <windows.h>
@@ -98,7 +99,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "hook_latency: cannot create '%s': %s\n", argv[1], why.c_str());
         return 3;
     }
-    if (!wait_for_file(argv[2], READY_LIMIT_MS)) {
+    if (!wait_for_path(argv[2], READY_LIMIT_MS)) {
         std::fprintf(stderr, "hook_latency: the program never got ready ('%s')\n", argv[2]);
         return 4;
     }

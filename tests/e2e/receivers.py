@@ -130,13 +130,19 @@ def check_pointer(expected, env, label, failures):
 
 
 class Receiver:
-    """A receiver is closed when the case leaves it."""
+    """A receiver (its Wine process, writing to `output`) is closed when the
+    case leaves it."""
 
     def __enter__(self):
         return self
 
     def __exit__(self, *exception):
         self.close()
+
+    def close(self):
+        self.process.kill()
+        self.process.wait()
+        self.output.close()
 
 
 class Notepad(Receiver):
@@ -169,11 +175,6 @@ class Notepad(Receiver):
         actual = seen.read_bytes().decode(errors="replace") if seen.exists() else "(notepad not read)"
         if actual != "\r\n".join(lines):
             failures.append(f"{label}: notepad has {actual.splitlines()!r}, expected {lines!r}")
-
-    def close(self):
-        self.process.kill()
-        self.process.wait()
-        self.output.close()
 
 
 class Canvas(Receiver):
@@ -220,11 +221,6 @@ class Canvas(Receiver):
                 failures.append(f"{label}: {problem}")
         if "pointer" in sections:
             check_pointer(expected_numbers(sections["pointer"], "pointer", 2), self.env, label, failures)
-
-    def close(self):
-        self.process.kill()
-        self.process.wait()
-        self.output.close()
 
 
 def drawing_problem(expected, drawn):

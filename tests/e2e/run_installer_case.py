@@ -300,14 +300,10 @@ def main():
         parser.add_argument(option, required=True)
     parser.add_argument("case", type=pathlib.Path)
     args = parser.parse_args()
-    display_file = pathlib.Path(args.display_file)
-    if not display_file.is_file():
-        print(f"bad case: no X display: {display_file} is missing")
-        return 2
-    args.display = display_file.read_text().strip()
     try:
+        args.display = run_scenario.read_display(pathlib.Path(args.display_file))
         steps = read_steps(args.case)
-    except CaseFailure as error:
+    except (run_scenario.ScenarioError, CaseFailure) as error:
         print("bad case:", error)
         return 2
     scratch = pathlib.Path(args.work) / "installer" / args.case.stem

@@ -81,7 +81,8 @@ tests/e2e/vm/<program>/*.scn) runs the Linux program on live capture in the
 test machine (tests/vm/vm.py: a real kernel, evdev and uinput), on
 stand-in devices that input_driver (from --tools) makes, types on and
 watches. The runner writes the plan, has the machine that serves --work run
-the driver, and checks what the driver recorded and each run's output.
+the driver, and checks what the driver recorded and each run's output
+(machine_cases.py makes the plan and names the codes of the record).
 
     program NAME|none         the program the plan starts (none: the harness
                               on its own, no program)
@@ -201,6 +202,7 @@ import threading
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).absolute().parent.parent / "vm"))
+import machine_cases  # noqa: E402  the plans and records of machine cases
 import receivers  # noqa: E402  real receivers of live cases under Wine
 import vm  # noqa: E402  the test machine, for --platform vm
 
@@ -391,6 +393,13 @@ def compare(what, expected, actual, failures):
         failures.append("".join(diff) or f"{what} differs: {expected!r} != {actual!r}")
 
 
+def check_stderr(what, lines, stderr, failures):
+    """Each [stderr] line must appear somewhere in the standard error text."""
+    for line in lines:
+        if line.strip() and line not in stderr:
+            failures.append(f"{what} lacks: {line}\n--- standard error ---\n{stderr}")
+
+
 def feed_endlessly(pipe, text):
     """Writes the text again and again until the reader closes the pipe."""
     block = text * max(1, 65536 // max(1, len(text)))
@@ -485,16 +494,22 @@ class Run:
         expected_stdout = "".join(line + platform.newline()
                                   for line in fill(sections.get("stdout", []), scratch, platform))
         compare(self.label("stdout"), expected_stdout, stdout, failures)
-        for line in fill(sections.get("stderr", []), scratch, platform):
-            if line.strip() and line not in stderr:
-                failures.append(f"{self.label('standard error')} lacks: {line}\n"
-                                f"--- standard error ---\n{stderr}")
+        check_stderr(self.label("standard error"), fill(sections.get("stderr", []), scratch, platform),
+                     stderr, failures)
         if self.killed:
             return
         expected_exit = int((sections.get("exit") or ["0"])[0])
         if self.process.returncode != expected_exit:
             failures.append(f"{self.label('exit code')} {self.process.returncode}, expected "
                             f"{expected_exit}\n--- standard error ---\n{stderr}")
+
+
+def check_live_run(sections, process, ended, platform, scratch, failures):
+    """Checks a live case's program as a main run; its exit code only when
+    it ended as it should (not killed)."""
+    program_run = Run(MAIN_RUN, sections, scratch)
+    program_run.process, program_run.killed = process, not ended
+    program_run.check(platform, scratch, failures)
 
 
 def file_holds(path, text):
@@ -775,67 +790,9 @@ def run_live_case(scenario, settings, sections, files, platform, work_root):
     problem = reaches_problem(record.read_text() if record.exists() else "", sections["reaches"])
     if problem:
         failures.append(problem)
-    program_run = Run(MAIN_RUN, sections, scratch)
-    program_run.process, program_run.killed = process, not ended
-    program_run.check(platform, scratch, failures)
+    check_live_run(sections, process, ended, platform, scratch, failures)
     check_files(files, scratch, failures)
     return report(failures)
-
-EVENT_CODES = pathlib.Path("/usr/include/linux/input-event-codes.h")
-CODE_DEFINE = re.compile(r"^#define\s+((?:KEY|BTN)_\w+)\s+(\w+)")
-# Names that mark a range, not a key or button of their own.
-RANGE_NAMES = {"KEY_RESERVED", "KEY_MIN_INTERESTING", "BTN_MISC", "BTN_MOUSE", "BTN_JOYSTICK",
-               "BTN_GAMEPAD", "BTN_DIGI", "BTN_WHEEL", "BTN_TRIGGER_HAPPY"}
-CODE_NAME = re.compile(r"\b(?:KEY|BTN)_[A-Z0-9_]+\b")
-RECORDED_CODE = re.compile(r"^(.* (?:key|button) )(\d+)( \w+)$")
-DEVICE_LINE = re.compile(r"^\s*(keyboard|mouse|combo)\s")
-START_LINE = re.compile(r"^\s*start\s+(\S+)(?:\s+as\s+(\S+))?(?:\s.*)?$")
-DEFAULT_LIBRARY_MARK = r"stroven-(\d+)/"
-
-
-def event_codes():
-    """Key and button names of the kernel's header: by name, and by number."""
-    by_name, by_number = {}, {}
-    for line in EVENT_CODES.read_text().splitlines():
-        define = CODE_DEFINE.match(line)
-        if not define:
-            continue
-        name, value = define.groups()
-        number = by_name.get(value) if not value[0].isdigit() else int(value, 0)
-        if number is None:
-            continue
-        by_name[name] = number
-        if name not in RANGE_NAMES and not name.endswith(("_MAX", "_CNT")):
-            by_number.setdefault(number, name)
-    return by_name, by_number
-
-
-def machine_plan(lines, program, by_name, where):
-    """The [inject] lines with key names as numbers; the program's start
-    after the stand-ins plugged in first, unless the plan starts it itself."""
-    def number(match):
-        if match.group(0) not in by_name:
-            raise ScenarioError(f"{where}: unknown key or button '{match.group(0)}'")
-        return str(by_name[match.group(0)])
-
-    plan = [CODE_NAME.sub(number, line) for line in lines]
-    if program != "none" and not any(START_LINE.match(line) for line in plan):
-        at = 0
-        while at < len(plan) and (DEVICE_LINE.match(plan[at]) or not plan[at].strip() or
-                                  plan[at].lstrip().startswith("#")):
-            at += 1
-        plan.insert(at, f"start {program}")
-    return plan
-
-
-def named_record(text, by_number):
-    lines = []
-    for line in text.splitlines():
-        code = RECORDED_CODE.match(line)
-        if code and int(code.group(2)) in by_number:
-            line = code.group(1) + by_number[int(code.group(2))] + code.group(3)
-        lines.append(line)
-    return "".join(line + "\n" for line in lines)
 
 
 def check_machine_run(name, sections, scratch, failures):
@@ -847,10 +804,7 @@ def check_machine_run(name, sections, scratch, failures):
     stdout, stderr, ended = read("stdout"), read("stderr"), read("exit").strip()
     compare(f"stdout of run {name}", "".join(line + "\n" for line in sections.get("stdout", [])),
             stdout, failures)
-    for line in sections.get("stderr", []):
-        if line.strip() and line not in stderr:
-            failures.append(f"standard error of run {name} lacks: {line}\n"
-                            f"--- standard error ---\n{stderr}")
+    check_stderr(f"standard error of run {name}", sections.get("stderr", []), stderr, failures)
     if ended == "killed":
         return
     expected = "exit " + (sections.get("exit") or ["0"])[0].strip()
@@ -863,9 +817,12 @@ def run_vm(scenario, settings, sections, files, platform, work_root):
     if "reaches" not in sections.get(MAIN_RUN, {}):
         raise ScenarioError(f"{scenario}: a machine case needs [reaches]")
     program = settings["program"]
-    by_name, by_number = event_codes()
-    plan = machine_plan(sections[MAIN_RUN].get("inject", []), program, by_name, scenario)
-    runs = [start.group(2) or start.group(1) for start in map(START_LINE.match, plan) if start]
+    by_name, by_number = machine_cases.event_codes()
+    try:
+        plan = machine_cases.machine_plan(sections[MAIN_RUN].get("inject", []), program, by_name)
+    except machine_cases.PlanError as error:
+        raise ScenarioError(f"{scenario}: {error}")
+    runs = machine_cases.planned_runs(plan)
     named = {(program if run == MAIN_RUN else run): parts for run, parts in sections.items()}
     for run in named:
         if run not in runs and named[run].keys() - {"inject", "reaches"}:
@@ -875,7 +832,7 @@ def run_vm(scenario, settings, sections, files, platform, work_root):
     plan_file, record_file = scratch / "inject.txt", scratch / "reaches.txt"
     plan_file.write_text("\n".join(plan) + "\n")
     driver = [str(platform.tools_dir / "input_driver"),
-              "--mark", settings.get("library-mark", DEFAULT_LIBRARY_MARK),
+              "--mark", settings.get("library-mark", machine_cases.DEFAULT_LIBRARY_MARK),
               "--programs", f"{platform.bin_dir}:{platform.tools_dir}",
               "--settle", settings.get("settle", "1000"), "--pace", settings.get("pace", "20"),
               str(plan_file), str(record_file), str(scratch)]
@@ -887,7 +844,7 @@ def run_vm(scenario, settings, sections, files, platform, work_root):
         return 1
     if code != 0:
         failures.append(f"input_driver ended with {code}:\n{output}")
-    record = named_record(record_file.read_text() if record_file.exists() else "", by_number)
+    record = machine_cases.named_record(record_file.read_text() if record_file.exists() else "", by_number)
     problem = reaches_problem(record, sections[MAIN_RUN]["reaches"])
     if problem:
         failures.append(problem)
@@ -895,7 +852,6 @@ def run_vm(scenario, settings, sections, files, platform, work_root):
         check_machine_run(run, named.get(run, {}), scratch, failures)
     check_files(files, scratch, failures)
     return report(failures)
-
 
 
 def run_with_receiver(scenario, settings, sections, platform, work_root):
@@ -939,9 +895,7 @@ def run_with_receiver(scenario, settings, sections, platform, work_root):
             process.kill()
             subprocess.run(["wineserver", "--kill"], env=env)
     if process is not None and process.poll() is not None:
-        program_run = Run(MAIN_RUN, main_sections, scratch)
-        program_run.process, program_run.killed = process, not ended
-        program_run.check(platform, scratch, failures)
+        check_live_run(main_sections, process, ended, platform, scratch, failures)
     return report(failures)
 
 

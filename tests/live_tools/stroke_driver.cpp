@@ -18,6 +18,7 @@
 
 #include "file_access.h"
 #include "injection_tag.h"
+#include "pause.h"
 #include "script.h"
 #include "tool_hooks.h"
 
@@ -257,7 +258,7 @@ int main(int argc, char **argv)
     } else if (!create_empty_file(argv[3], why)) {
         std::fprintf(stderr, "stroke_driver: cannot create '%s': %s\n", argv[3], why.c_str());
         result = 3;
-    } else if (!wait_for_file(argv[4], READY_LIMIT_MS)) {
+    } else if (!wait_for_path(argv[4], READY_LIMIT_MS)) {
         std::fprintf(stderr, "stroke_driver: the program never got ready ('%s')\n", argv[4]);
         result = 4;
     } else {

@@ -1,7 +1,5 @@
 #include "tool_hooks.h"
 
-#include "file_access.h"
-
 namespace {
 
 struct Start {
@@ -56,15 +54,4 @@ void stop_tool_hooks(ToolHooks &hooks)
     WaitForSingleObject(hooks.thread, INFINITE);
     CloseHandle(hooks.thread);
     hooks.thread = nullptr;
-}
-
-bool wait_for_file(const char *path, DWORD limit_ms)
-{
-    DWORD start = GetTickCount();
-    while (!path_exists(path)) {
-        if (GetTickCount() - start >= limit_ms)
-            return false;
-        Sleep(10);
-    }
-    return true;
 }

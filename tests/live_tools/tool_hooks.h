@@ -2,8 +2,8 @@
 #define LIVE_TOOLS_TOOL_HOOKS_H
 
 // What the live tests' Windows tools share: low-level hooks on a thread of
-// their own that pumps their messages, and waiting for the file through
-// which the test runner says that the program is ready.
+// their own that pumps their messages. (They wait for the runner's ready
+// file with the library's own wait_for_path, pause.h.)
 
 #include <windows.h>
 
@@ -18,8 +18,5 @@ struct ToolHooks {
 bool start_tool_hooks(ToolHooks &hooks, HOOKPROC keyboard, HOOKPROC mouse);
 // Unhooks and ends the thread.
 void stop_tool_hooks(ToolHooks &hooks);
-
-// Waits until the file exists; false after limit_ms.
-bool wait_for_file(const char *path, DWORD limit_ms);
 
 #endif
