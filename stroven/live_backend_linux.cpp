@@ -3,7 +3,10 @@
 // filter diverts some of its strokes; a grabbed device gets a uinput clone
 // with its name, ids and capabilities, and a reader thread of the library
 // hands each stroke that is diverted to the program and writes everything
-// else to the clone at once, so input never waits for the program. Strokes
+// else to the clone at once, so input never waits for the program. While
+// the program waits with nothing held, its own thread reads the devices in
+// the reader's stead, so that a diverted stroke reaches it with no hand-over
+// between threads. Strokes
 // sent go out through the clone of the device they name, or through a
 // device of the library's own. Every device the library makes carries this
 // process's mark in its physical path, and is never read by it.
@@ -55,9 +58,12 @@ const char FIX_UINPUT[] = "load the uinput module (modprobe uinput), and run as 
                           "input group with the udev rule that packaging/ ships (60-stroven-uinput.rules)";
 const char FIX_INPUT[] = "run as root or in the input group";
 
-// What the reader's epoll hands back: one of these, or a device's serial
-// shifted up by two, its low bit set for the device's clone.
-const uint64_t TAG_STOP = 1, TAG_SIGNAL = 2, TAG_INOTIFY = 3;
+// What the epolls hand back: one of these, or a device's serial shifted up
+// by SERIAL_SHIFT, its low bit set for the device's clone. The reader's
+// epoll holds the stop, the signal, the inotify, the clones and the epoll of
+// the devices; the program's holds the devices and its wake-up.
+const uint64_t TAG_STOP = 1, TAG_SIGNAL = 2, TAG_INOTIFY = 3, TAG_DEVICES = 4, TAG_WAKE = 5;
+const int SERIAL_SHIFT = 3;
 
 enum class GrabState {
     idle,    // no filter diverts its strokes: it reaches the system directly
@@ -107,7 +113,12 @@ struct LinuxCapture {
     uint64_t next_serial;
     LibraryDevice keyboard, mouse, pointer;
     bool strokes_held; // the reader held strokes: it wakes the program once it lets go of the lock
-    int epoll_fd, inotify_fd, stop_fd, signal_fd;
+    int epoll_fd;      // the reader's
+    int devices_fd;    // the devices read: in the reader's epoll while no program thread reads them
+    int waiting_fd;    // the program's, while it waits: the devices and program_wake_fd
+    int program_wake_fd;
+    int program_readers; // program threads waiting that read the devices
+    int inotify_fd, stop_fd, signal_fd;
     bool signals_taken;
     std::thread reader;
 };
@@ -152,33 +163,39 @@ input_event frame_end()
     return make_event(EV_SYN, SYN_REPORT, 0);
 }
 
-// --- the reader's epoll -----------------------------------------------------
+// --- the epolls -------------------------------------------------------------
 
-void watch(LinuxCapture &capture, int fd, uint64_t tag)
+void watch(int epoll_fd, int fd, uint64_t tag)
 {
     epoll_event event;
     std::memset(&event, 0, sizeof event);
     event.events = EPOLLIN;
     event.data.u64 = tag;
-    epoll_ctl(capture.epoll_fd, EPOLL_CTL_ADD, fd, &event);
+    epoll_ctl(epoll_fd, EPOLL_CTL_ADD, fd, &event);
 }
 
-void unwatch(LinuxCapture &capture, int fd)
+void unwatch(int epoll_fd, int fd)
 {
-    epoll_ctl(capture.epoll_fd, EPOLL_CTL_DEL, fd, nullptr);
+    epoll_ctl(epoll_fd, EPOLL_CTL_DEL, fd, nullptr);
 }
 
+// A device is watched by the epoll of the devices, which the reader
+// watches, and by the program's, so that either thread may read it.
 void watch_node(LinuxCapture &capture, Node &node)
 {
-    if (!node.watched)
-        watch(capture, node.fd, node.serial << 2);
+    if (!node.watched) {
+        watch(capture.devices_fd, node.fd, node.serial << SERIAL_SHIFT);
+        watch(capture.waiting_fd, node.fd, node.serial << SERIAL_SHIFT);
+    }
     node.watched = true;
 }
 
 void unwatch_node(LinuxCapture &capture, Node &node)
 {
-    if (node.watched)
-        unwatch(capture, node.fd);
+    if (node.watched) {
+        unwatch(capture.devices_fd, node.fd);
+        unwatch(capture.waiting_fd, node.fd);
+    }
     node.watched = false;
 }
 
@@ -188,7 +205,7 @@ void drop_clone(LinuxCapture &capture, Node &node)
 {
     if (node.clone_fd < 0)
         return;
-    unwatch(capture, node.clone_fd);
+    unwatch(capture.epoll_fd, node.clone_fd);
     destroy_uinput_device(node.clone_fd); // the kernel releases what it holds down
     node.clone_fd = -1;
 }
@@ -213,7 +230,7 @@ bool make_clone(LinuxCapture &capture, Node &node)
         return false;
     }
     std::memset(node.clone_down, 0, sizeof node.clone_down);
-    watch(capture, node.clone_fd, (node.serial << 2) | 1);
+    watch(capture.epoll_fd, node.clone_fd, (node.serial << SERIAL_SHIFT) | 1);
     return true;
 }
 
@@ -572,7 +589,37 @@ void handle_inotify(LinuxCapture &capture)
     }
 }
 
-// --- the reader thread -----------------------------------------------------------
+// --- the reader thread, and the program's while it waits -------------------------
+
+// Wakes the program's thread in its wait: strokes are held, or the capture ended.
+void wake_program(LinuxCapture &capture)
+{
+    uint64_t one = 1;
+    ssize_t ignored = write(capture.program_wake_fd, &one, sizeof one);
+    (void)ignored;
+}
+
+// The next receive returns 0, and every stroke passes.
+void end_capture(LinuxCapture &capture)
+{
+    end_hold(*capture.hold);
+    wake_program(capture);
+}
+
+void read_device_of_tag(LinuxCapture &capture, uint64_t tag)
+{
+    if (Node *node = node_of_serial(capture, tag >> SERIAL_SHIFT))
+        read_node(capture, *node);
+}
+
+// With the lock held: reads each device that has events now.
+void read_ready_devices(LinuxCapture &capture)
+{
+    epoll_event events[EPOLL_BATCH];
+    int count = epoll_wait(capture.devices_fd, events, EPOLL_BATCH, 0);
+    for (int i = 0; i < count; ++i)
+        read_device_of_tag(capture, events[i].data.u64);
+}
 
 void run_reader(LinuxCapture &capture)
 {
@@ -583,7 +630,7 @@ void run_reader(LinuxCapture &capture)
             if (errno == EINTR)
                 continue;
             report("the capture's epoll failed: %s", std::strerror(errno));
-            end_hold(*capture.hold);
+            end_capture(capture);
             return;
         }
         std::unique_lock<std::mutex> guard(capture.lock);
@@ -596,20 +643,56 @@ void run_reader(LinuxCapture &capture)
             if (tag == TAG_SIGNAL) {
                 ssize_t ignored = read(capture.signal_fd, &value, sizeof value);
                 (void)ignored;
-                end_hold(*capture.hold); // the next receive returns 0
+                end_capture(capture);
             } else if (tag == TAG_INOTIFY) {
                 handle_inotify(capture);
-            } else if (Node *node = node_of_serial(capture, tag >> 2)) {
-                if (tag & 1)
-                    forward_leds(*node);
-                else
-                    read_node(capture, *node);
+            } else if (tag == TAG_DEVICES) {
+                read_ready_devices(capture);
+            } else if (Node *node = node_of_serial(capture, tag >> SERIAL_SHIFT)) {
+                forward_leds(*node);
             }
         }
         bool wake = capture.strokes_held;
         guard.unlock();
         if (wake)
-            wake_for_held_strokes(*capture.hold);
+            wake_program(capture);
+    }
+}
+
+// The program's thread, in its wait with nothing held, reads the devices
+// itself until it holds a stroke or is woken: a diverted stroke then
+// reaches the program with no hand-over from the reader. Meanwhile the
+// reader's epoll leaves the devices out, and takes them back before the
+// wait returns, so that whenever the program is not waiting (busy, or
+// stuck) the reader passes input at once and queues what is diverted, as
+// ever. Either thread reads a device and handles what it read only under
+// the lock, so its events keep their order whichever thread reads them.
+void read_while_waiting(void *state)
+{
+    LinuxCapture &capture = *static_cast<LinuxCapture *>(state);
+    {
+        std::lock_guard<std::mutex> guard(capture.lock);
+        if (capture.program_readers++ == 0)
+            unwatch(capture.epoll_fd, capture.devices_fd);
+    }
+    epoll_event events[EPOLL_BATCH];
+    int count = epoll_wait(capture.waiting_fd, events, EPOLL_BATCH, -1);
+    int failure = errno;
+    std::lock_guard<std::mutex> guard(capture.lock);
+    for (int i = 0; i < count; ++i) {
+        uint64_t tag = events[i].data.u64, value;
+        if (tag == TAG_WAKE) {
+            ssize_t ignored = read(capture.program_wake_fd, &value, sizeof value);
+            (void)ignored;
+        } else {
+            read_device_of_tag(capture, tag); // what it holds, the wait finds
+        }
+    }
+    if (--capture.program_readers == 0)
+        watch(capture.epoll_fd, capture.devices_fd, TAG_DEVICES);
+    if (count < 0 && failure != EINTR) {
+        report("the capture's epoll failed: %s", std::strerror(failure));
+        end_capture(capture);
     }
 }
 
@@ -653,7 +736,8 @@ void free_live(LinuxCapture *capture)
     destroy_uinput_device(capture->pointer.fd);
     if (capture->signals_taken)
         restore_capture_signals();
-    for (int fd : {capture->epoll_fd, capture->inotify_fd, capture->stop_fd, capture->signal_fd}) {
+    for (int fd : {capture->epoll_fd, capture->devices_fd, capture->waiting_fd, capture->program_wake_fd,
+                   capture->inotify_fd, capture->stop_fd, capture->signal_fd}) {
         if (fd >= 0)
             close(fd);
     }
@@ -682,7 +766,9 @@ LinuxCapture *new_capture(const DeviceMasks &masks)
     std::memset(capture->keyboard.down, 0, KEY_BYTES);
     std::memset(capture->mouse.down, 0, KEY_BYTES);
     std::memset(capture->pointer.down, 0, KEY_BYTES);
-    capture->epoll_fd = capture->inotify_fd = capture->stop_fd = capture->signal_fd = -1;
+    capture->epoll_fd = capture->devices_fd = capture->waiting_fd = capture->program_wake_fd = -1;
+    capture->inotify_fd = capture->stop_fd = capture->signal_fd = -1;
+    capture->program_readers = 0;
     capture->signals_taken = false;
     capture->strokes_held = false;
     return capture;
@@ -721,11 +807,15 @@ void *open_live(const DeviceMasks &masks)
     }
     capture->pointer.fd = make_library_device(*capture, library_pointer_capabilities, "stroven pointer", 3, "pointer");
     capture->epoll_fd = epoll_create1(EPOLL_CLOEXEC);
+    capture->devices_fd = epoll_create1(EPOLL_CLOEXEC);
+    capture->waiting_fd = epoll_create1(EPOLL_CLOEXEC);
+    capture->program_wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     capture->stop_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     capture->signal_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     capture->inotify_fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     capture->hold = open_hold(masks);
-    if (capture->pointer.fd < 0 || capture->epoll_fd < 0 || capture->stop_fd < 0 || capture->signal_fd < 0 ||
+    if (capture->pointer.fd < 0 || capture->epoll_fd < 0 || capture->devices_fd < 0 || capture->waiting_fd < 0 ||
+        capture->program_wake_fd < 0 || capture->stop_fd < 0 || capture->signal_fd < 0 ||
         capture->inotify_fd < 0 || capture->hold == nullptr) {
         report("cannot set up the live capture: %s", std::strerror(errno));
         free_live(capture);
@@ -743,9 +833,11 @@ void *open_live(const DeviceMasks &masks)
         free_live(capture);
         return nullptr;
     }
-    watch(*capture, capture->stop_fd, TAG_STOP);
-    watch(*capture, capture->signal_fd, TAG_SIGNAL);
-    watch(*capture, capture->inotify_fd, TAG_INOTIFY);
+    watch(capture->epoll_fd, capture->stop_fd, TAG_STOP);
+    watch(capture->epoll_fd, capture->signal_fd, TAG_SIGNAL);
+    watch(capture->epoll_fd, capture->inotify_fd, TAG_INOTIFY);
+    watch(capture->epoll_fd, capture->devices_fd, TAG_DEVICES);
+    watch(capture->waiting_fd, capture->program_wake_fd, TAG_WAKE);
     if (!find_devices(*capture)) {
         free_live(capture);
         return nullptr;
@@ -764,7 +856,8 @@ void note_filter(void *state, uint32_t, uint16_t)
 
 DeviceId wait_live(void *state)
 {
-    return wait_for_held_stroke(*static_cast<LinuxCapture *>(state)->hold);
+    LinuxCapture &capture = *static_cast<LinuxCapture *>(state);
+    return wait_for_held_stroke(*capture.hold, read_while_waiting, &capture);
 }
 
 int receive_live(void *state, DeviceId device, StrokeBuffer &stroke)

@@ -63,16 +63,11 @@ bool hold_or_pass_quietly(StrokeHold &hold, DeviceId device, const StrokeBuffer 
     return held;
 }
 
-void wake_for_held_strokes(StrokeHold &hold)
-{
-    wake_live(*hold.sync);
-}
-
 bool hold_or_pass(StrokeHold &hold, DeviceId device, const StrokeBuffer &stroke)
 {
     bool held = hold_or_pass_quietly(hold, device, stroke);
     if (held)
-        wake_for_held_strokes(hold);
+        wake_live(*hold.sync);
     return held;
 }
 
@@ -84,7 +79,21 @@ void end_hold(StrokeHold &hold)
     wake_live(*hold.sync);
 }
 
+namespace {
+
+void sleep_until_woken(void *hold)
+{
+    sleep_live(*static_cast<StrokeHold *>(hold)->sync);
+}
+
+} // namespace
+
 DeviceId wait_for_held_stroke(StrokeHold &hold)
+{
+    return wait_for_held_stroke(hold, sleep_until_woken, &hold);
+}
+
+DeviceId wait_for_held_stroke(StrokeHold &hold, void (*idle)(void *context), void *context)
 {
     if (!hold.ready_announced) {
         hold.ready_announced = true;
@@ -98,7 +107,7 @@ DeviceId wait_for_held_stroke(StrokeHold &hold)
         unlock_live(*hold.sync);
         if (device != 0 || ended)
             return device;
-        sleep_live(*hold.sync);
+        idle(context);
     }
 }
 

@@ -20,11 +20,10 @@ void close_hold(StrokeHold *hold);
 // program (which is woken); false when it is to reach the system at once.
 bool hold_or_pass(StrokeHold &hold, DeviceId device, const StrokeBuffer &stroke);
 
-// The same without waking the program, for a capture thread that holds a
-// lock the program's send takes too: it wakes the program once it has let
-// go of it, so that the program does not wake only to wait for that lock.
+// The same without waking the program, for a capture that wakes it its own
+// way (the idle of its wait, below), once it has let go of a lock the
+// program's send takes too.
 bool hold_or_pass_quietly(StrokeHold &hold, DeviceId device, const StrokeBuffer &stroke);
-void wake_for_held_strokes(StrokeHold &hold);
 
 // The capture delivers no more strokes: wait and receive return 0 from now
 // on, and every stroke passes.
@@ -35,6 +34,12 @@ void end_hold(StrokeHold &hold);
 // stroke is held and returns its device (0 once the capture has ended);
 // receive moves the device's oldest stroke into `stroke` (1), else gives 0.
 DeviceId wait_for_held_stroke(StrokeHold &hold);
+// The same wait with a sleep of the capture's own, for a capture whose
+// program thread reads the devices itself while nothing is held: `idle` is
+// called without any lock of the hold's whenever nothing is held, and
+// returns once something may be (early is fine: the wait looks again). The
+// capture then wakes `idle` itself wherever it wakes the program.
+DeviceId wait_for_held_stroke(StrokeHold &hold, void (*idle)(void *context), void *context);
 int receive_held_stroke(StrokeHold &hold, DeviceId device, StrokeBuffer &stroke);
 
 #endif
