@@ -19,6 +19,7 @@
 namespace {
 
 const int EXIT_WRITE_FAILED = 1;
+const int EXIT_NO_CAPTURE = 1;
 const int EXIT_USAGE = 2;
 
 typedef std::chrono::steady_clock Clock;
@@ -98,6 +99,13 @@ int main(int argc, char **argv)
     watch_stop_requests(STOP_NOTICE);
     set_priority_high();
     CaptureContext context = stroven_create_context();
+    if (context == nullptr) {
+        // The library has said why; a monitor that shows nothing is a failure.
+        std::fputs(NO_CAPTURE_NOTICE, stderr);
+        if (to_file)
+            std::fclose(out);
+        return EXIT_NO_CAPTURE;
+    }
     stroven_set_filter(context, stroven_is_keyboard, FILTER_ALL);
     stroven_set_filter(context, stroven_is_mouse, FILTER_ALL);
     int result = monitor(context, options, out);

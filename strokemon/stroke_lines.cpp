@@ -8,6 +8,7 @@ const char RECORDING_HEADER[] =
 
 const char STOP_NOTICE[] = "strokemon: stopping (Ctrl+C again ends it at once)\n";
 const char END_NOTICE[] = "strokemon: stopped; nothing is diverted any more\n";
+const char NO_CAPTURE_NOTICE[] = "strokemon: the capture could not start; nothing is shown\n";
 
 std::size_t format_shown_stroke(DeviceId device, const StrokeBuffer &stroke, char *out,
                                 std::size_t size)

@@ -34,5 +34,7 @@ std::string start_notice(const MonitorOptions &options);
 // is destroyed.
 extern const char STOP_NOTICE[];
 extern const char END_NOTICE[];
+// When the capture library makes no context (it says why on its own line).
+extern const char NO_CAPTURE_NOTICE[];
 
 #endif
