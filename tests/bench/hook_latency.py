@@ -53,7 +53,7 @@ def measure(program, platform, scratch, count):
             if timer.poll() is None:
                 timer.kill()
             if process is not None and process.poll() is None and \
-                    not close_program(program, platform, env, process):
+                    not close_program(program, env, process):
                 process.kill()
                 subprocess.run(["wineserver", "--kill"], env=env)
     if timer.returncode != 0:

@@ -647,7 +647,7 @@ def wait_for_file(path, process, seconds):
     return True
 
 
-def close_program(program, platform, env, process):
+def close_program(program, env, process):
     """Closes the program's windows, as taskkill does, and waits for its end."""
     subprocess.run(["wine", "taskkill", "/im", program + ".exe"], env=env,
                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
@@ -680,10 +680,10 @@ def await_end(program, end, process, failures):
         return False
 
 
-def finish_program(program, platform, env, process, failures, ended=True):
+def finish_program(program, env, process, failures, ended=True):
     """Closes a live run that still runs; false when it had to be killed
     (or `ended` says it did not end as it should)."""
-    if process.poll() is None and not close_program(program, platform, env, process):
+    if process.poll() is None and not close_program(program, env, process):
         failures.append(f"{program} did not end when closed")
         ended = False
     if not ended:
@@ -784,7 +784,7 @@ def run_live_case(scenario, settings, sections, files, platform, work_root):
         if driver_result != 0:
             failures.append(f"stroke_driver ended with {driver_result}: " +
                             (scratch / "driver.txt").read_bytes().decode(errors="replace"))
-        ended = finish_program(program, platform, env, process, failures,
+        ended = finish_program(program, env, process, failures,
                                await_end(program, end, process, failures))
 
     problem = reaches_problem(record.read_text() if record.exists() else "", sections["reaches"])
@@ -882,12 +882,12 @@ def run_with_receiver(scenario, settings, sections, platform, work_root):
                 failures.append(f"{program} never got ready")
             else:
                 def end_program():
-                    if not close_program(program, platform, env, process):
+                    if not close_program(program, env, process):
                         failures.append(f"{program} did not end when closed")
                 receivers.act(main_sections["type"], env, end_program)
                 ended = await_end(program, end, process, failures)
                 receiver.check(main_sections, MAIN_RUN, f"with {program}", failures)
-            ended = finish_program(program, platform, env, process, failures, ended)
+            ended = finish_program(program, env, process, failures, ended)
     except receivers.ReceiverError as error:
         failures.append(str(error))
     finally:
