@@ -13,9 +13,9 @@
 // took. "program": a program on the library runs, and what comes out is its
 // re-injection; "none": the stroke comes out itself.
 
-#include "file_access.h"
-#include "injection_tag.h"
-#include "pause.h"
+#include "core/file_access.h"
+#include "live/injection_tag.h"
+#include "core/pause.h"
 #include "tool_hooks.h"
 
 #include <windows.h>

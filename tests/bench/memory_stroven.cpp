@@ -8,8 +8,8 @@
 // Every program measured on it, the bare pass-through loop too, pays the
 // same for the library, so what one costs beyond another is its own.
 
-#include "devices.h"
-#include "script.h"
+#include "core/devices.h"
+#include "script/script.h"
 #include "stroven.h"
 
 #include <chrono>

@@ -7,7 +7,7 @@
 // operations, as a program plays it: filters from the first byte, every
 // second stroke sent back on.
 
-#include "script.h"
+#include "script/script.h"
 #include "stroven.h"
 
 #include <cstdint>

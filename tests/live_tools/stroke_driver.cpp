@@ -16,10 +16,10 @@
 //   mouse left-down            mouse left-up      pause MS
 // and any stroke line may end in {N} to inject it N times.
 
-#include "file_access.h"
-#include "injection_tag.h"
-#include "pause.h"
-#include "script.h"
+#include "core/file_access.h"
+#include "live/injection_tag.h"
+#include "core/pause.h"
+#include "stroke_text.h"
 #include "tool_hooks.h"
 
 #include <windows.h>

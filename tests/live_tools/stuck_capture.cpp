@@ -4,7 +4,7 @@
 // SIGTERM on Linux), or after two minutes, destroying the context in order
 // either way.
 
-#include "pause.h"
+#include "core/pause.h"
 #include "stroven.h"
 
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "capture_signals.h"
+#include "live/linux/capture_signals.h"
 
 #include <gtest/gtest.h>
 

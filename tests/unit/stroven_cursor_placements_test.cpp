@@ -1,4 +1,4 @@
-#include "cursor_placements.h"
+#include "live/windows/cursor_placements.h"
 
 #include <gtest/gtest.h>
 

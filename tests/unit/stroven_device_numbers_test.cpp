@@ -1,4 +1,4 @@
-#include "device_numbers.h"
+#include "live/linux/device_numbers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "diversion.h"
+#include "live/diversion.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "dpi_points.h"
+#include "live/windows/dpi_points.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "evdev_keys.h"
+#include "live/linux/evdev_keys.h"
 
 #include <gtest/gtest.h>
 #include <linux/input.h>

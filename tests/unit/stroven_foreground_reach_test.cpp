@@ -1,4 +1,4 @@
-#include "foreground_reach.h"
+#include "live/windows/foreground_reach.h"
 
 #include <gtest/gtest.h>
 

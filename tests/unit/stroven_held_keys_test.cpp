@@ -1,4 +1,4 @@
-#include "held_keys.h"
+#include "live/windows/held_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "hook_events.h"
-#include "injection_tag.h"
+#include "live/windows/hook_events.h"
+#include "live/injection_tag.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "input_device.h"
+#include "live/linux/input_device.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "input_device.h"
-#include "input_frames.h"
+#include "live/linux/input_device.h"
+#include "live/linux/input_frames.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "devices.h"
-#include "script.h"
-#include "transcript.h"
+#include "core/devices.h"
+#include "script/script.h"
+#include "script/transcript.h"
 
 #include <gtest/gtest.h>
 

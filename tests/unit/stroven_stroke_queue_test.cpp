@@ -1,4 +1,4 @@
-#include "stroke_queue.h"
+#include "live/stroke_queue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "virtual_keys.h"
+#include "live/windows/virtual_keys.h"
 
 #include <gtest/gtest.h>
 

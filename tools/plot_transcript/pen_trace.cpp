@@ -1,8 +1,7 @@
 #include "pen_trace.h"
 
-#include "devices.h"
+#include "device_stroke.h"
 #include "screen_clamp.h"
-#include "script.h"
 #include "stroke_text.h"
 
 #include <sstream>

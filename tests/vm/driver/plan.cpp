@@ -1,6 +1,5 @@
 #include "plan.h"
 
-#include "script.h"
 #include "stroke_text.h"
 
 #include <csignal>

@@ -1,0 +1,109 @@
+#include "core/file_access.h"
+
+#include <windows.h>
+
+#include <io.h>
+
+namespace {
+
+const DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The system's own words for the last error, without the line end.
+std::string last_error_text()
+{
+    DWORD error = GetLastError();
+    char text[256];
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                  error, 0, text, sizeof text, nullptr);
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == '.'))
+        --length;
+    if (length == 0)
+        return "system error " + std::to_string(error);
+    return std::string(text, length);
+}
+
+bool identity_of_handle(HANDLE handle, FileIdentity &identity)
+{
+    BY_HANDLE_FILE_INFORMATION information;
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &information))
+        return false;
+    identity = {information.dwVolumeSerialNumber,
+                (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
+    return true;
+}
+
+} // namespace
+
+bool path_exists(const char *path)
+{
+    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool create_empty_file(const char *path, std::string &why)
+{
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        why = "it is there and not a regular file";
+        return false;
+    }
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, SHARE_ALL, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        why = last_error_text();
+        return false;
+    }
+    CloseHandle(file);
+    return true;
+}
+
+AppendFile standard_error_file()
+{
+    return {reinterpret_cast<intptr_t>(GetStdHandle(STD_ERROR_HANDLE)), false};
+}
+
+bool open_append_file(const char *path, AppendFile &file, std::string &why)
+{
+    // Append access alone: the system puts every write at the end, whole.
+    HANDLE handle = CreateFileA(path, FILE_APPEND_DATA | SYNCHRONIZE, SHARE_ALL, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        why = last_error_text();
+        return false;
+    }
+    file = {reinterpret_cast<intptr_t>(handle), true};
+    return true;
+}
+
+bool append_bytes(AppendFile &file, const char *bytes, std::size_t size, std::string &why)
+{
+    DWORD written = 0;
+    if (!WriteFile(reinterpret_cast<HANDLE>(file.handle), bytes, static_cast<DWORD>(size), &written, nullptr)) {
+        why = last_error_text();
+        return false;
+    }
+    if (written != size) {
+        why = "only part of it was written";
+        return false;
+    }
+    return true;
+}
+
+void close_append_file(AppendFile &file)
+{
+    if (file.owned)
+        CloseHandle(reinterpret_cast<HANDLE>(file.handle));
+    file = standard_error_file();
+}
+
+bool identity_of_stream(std::FILE *stream, FileIdentity &identity)
+{
+    return identity_of_handle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))), identity);
+}
+
+bool identity_of_path(const char *path, FileIdentity &identity)
+{
+    HANDLE handle = CreateFileA(path, 0, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    bool known = identity_of_handle(handle, identity);
+    if (handle != INVALID_HANDLE_VALUE)
+        CloseHandle(handle);
+    return known;
+}

@@ -1,0 +1,80 @@
+#include "live/linux/capture_signals.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdint>
+#include <unistd.h>
+
+namespace {
+
+const int ENDING[] = {SIGTERM, SIGINT};
+const int STOPPING[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+const int ENDING_COUNT = sizeof ENDING / sizeof ENDING[0];
+const int STOPPING_COUNT = sizeof STOPPING / sizeof STOPPING[0];
+
+std::atomic<int> wake{-1};
+// What each signal had before; written before the library's handler goes
+// in, so the handler only ever reads a whole one.
+struct sigaction ending_before[ENDING_COUNT];
+bool ending_taken[ENDING_COUNT];
+struct sigaction stopping_before[STOPPING_COUNT];
+
+bool ignored(const struct sigaction &action)
+{
+    return !(action.sa_flags & SA_SIGINFO) && action.sa_handler == SIG_IGN;
+}
+
+void on_ending_signal(int signal, siginfo_t *info, void *context)
+{
+    int fd = wake.load();
+    if (fd >= 0) {
+        uint64_t one = 1;
+        ssize_t written = write(fd, &one, sizeof one); // async-signal-safe
+        (void)written;
+    }
+    for (int slot = 0; slot < ENDING_COUNT; ++slot) {
+        if (ENDING[slot] != signal)
+            continue;
+        const struct sigaction &before = ending_before[slot];
+        if (before.sa_flags & SA_SIGINFO)
+            before.sa_sigaction(signal, info, context);
+        else if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN)
+            before.sa_handler(signal);
+    }
+}
+
+} // namespace
+
+bool take_capture_signals(int wake_fd)
+{
+    int none = -1;
+    if (!wake.compare_exchange_strong(none, wake_fd))
+        return false;
+    struct sigaction action = {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART | SA_SIGINFO;
+    action.sa_sigaction = on_ending_signal;
+    for (int slot = 0; slot < ENDING_COUNT; ++slot) {
+        sigaction(ENDING[slot], nullptr, &ending_before[slot]);
+        ending_taken[slot] = !ignored(ending_before[slot]);
+        if (ending_taken[slot])
+            sigaction(ENDING[slot], &action, nullptr);
+    }
+    struct sigaction ignore = {};
+    sigemptyset(&ignore.sa_mask);
+    ignore.sa_handler = SIG_IGN;
+    for (int slot = 0; slot < STOPPING_COUNT; ++slot)
+        sigaction(STOPPING[slot], &ignore, &stopping_before[slot]);
+    return true;
+}
+
+void restore_capture_signals()
+{
+    for (int slot = 0; slot < ENDING_COUNT; ++slot) {
+        if (ending_taken[slot])
+            sigaction(ENDING[slot], &ending_before[slot], nullptr);
+    }
+    for (int slot = 0; slot < STOPPING_COUNT; ++slot)
+        sigaction(STOPPING[slot], &stopping_before[slot], nullptr);
+    wake.store(-1);
+}

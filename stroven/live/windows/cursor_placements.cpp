@@ -1,0 +1,70 @@
+#include "live/windows/cursor_placements.h"
+
+namespace {
+
+const Placement &at(const CursorPlacements &placements, std::size_t i)
+{
+    return placements.kept[(placements.first + i) % PLACEMENTS_KEPT];
+}
+
+void forget_oldest(CursorPlacements &placements, std::size_t how_many)
+{
+    placements.first = (placements.first + how_many) % PLACEMENTS_KEPT;
+    placements.count -= how_many;
+}
+
+} // namespace
+
+void clear_placements(CursorPlacements &placements)
+{
+    placements.first = 0;
+    placements.count = 0;
+    placements.latest_unseen = false;
+}
+
+void note_placement(CursorPlacements &placements, int32_t x, int32_t y, uint32_t now_ms)
+{
+    if (placements.count == PLACEMENTS_KEPT)
+        forget_oldest(placements, 1);
+    placements.kept[(placements.first + placements.count) % PLACEMENTS_KEPT] = {x, y, now_ms};
+    ++placements.count;
+    placements.latest = {x, y, now_ms};
+    placements.latest_unseen = true;
+}
+
+bool take_echo(CursorPlacements &placements, int32_t x, int32_t y, uint32_t now_ms)
+{
+    // Tick counts wrap: compare ages, not times.
+    while (placements.count > 0 && now_ms - at(placements, 0).time_ms > ECHO_WINDOW_MS)
+        forget_oldest(placements, 1);
+    for (std::size_t i = 0; i < placements.count; ++i) {
+        if (at(placements, i).x == x && at(placements, i).y == y) {
+            forget_oldest(placements, i + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool take_latest_placement(CursorPlacements &placements, int32_t &x, int32_t &y)
+{
+    if (!placements.latest_unseen)
+        return false;
+    x = placements.latest.x;
+    y = placements.latest.y;
+    placements.latest_unseen = false;
+    return true;
+}
+
+int32_t absolute_to_pixel(int32_t absolute, int32_t extent)
+{
+    if (extent <= 0)
+        return 0;
+    // Senders scale a pixel p to p * 65535 / extent, truncated: round back.
+    int64_t pixel = (static_cast<int64_t>(absolute) * extent + 32767) / 65535;
+    if (pixel < 0)
+        return 0;
+    if (pixel >= extent)
+        return extent - 1;
+    return static_cast<int32_t>(pixel);
+}
