@@ -90,12 +90,12 @@ TEST(SendingKeys, APressOfAKeyHeldDownGoesOutAsARepeat)
     KeyStroke press = {0x1D, KEY_EXTENDED, 0}, release = {0x1D, KEY_EXTENDED | KEY_RELEASED, 0};
     ASSERT_EQ(key_stroke_events(press, down, out), 2u);
     EXPECT_EQ(events_of(out, 2), (std::vector<Event>{{EV_KEY, KEY_RIGHTCTRL, 1}, SYN}));
-    note_key_event(down, out[0]);
+    note_evdev_key_state(down, out[0]);
     key_stroke_events(press, down, out);
     EXPECT_EQ(out[0].value, 2);
     key_stroke_events(release, down, out);
     EXPECT_EQ(out[0].value, 0);
-    note_key_event(down, out[0]);
+    note_evdev_key_state(down, out[0]);
     key_stroke_events(press, down, out);
     EXPECT_EQ(out[0].value, 1);
     EXPECT_EQ(key_stroke_events(KeyStroke{0x54, 0, 0}, down, out), 0u); // no such key
@@ -134,7 +134,7 @@ TEST(Resynchronising, ReleasesWhatWentUpAndPressesWhatWentDownReleasesFirst)
     EXPECT_EQ(events_of(out, count),
               (std::vector<Event>{{EV_KEY, KEY_A, 0}, {EV_KEY, BTN_LEFT, 0}, {EV_KEY, KEY_B, 1}}));
     for (std::size_t i = 0; i < count; ++i)
-        note_key_event(seen, out[i]);
+        note_evdev_key_state(seen, out[i]);
     EXPECT_EQ(std::memcmp(seen, now, sizeof seen), 0);
     EXPECT_EQ(resync_key_events(seen, now, out, 8), 0u);
     EXPECT_EQ(resync_key_events(seen, seen, out, 0), 0u);

@@ -64,7 +64,7 @@ bool mouse_stroke_of_frame(const input_event *events, std::size_t count, MouseSt
     return found;
 }
 
-void note_key_event(uint8_t *keys_down, const input_event &event)
+void note_evdev_key_state(uint8_t *keys_down, const input_event &event)
 {
     if (event.type != EV_KEY || event.code > KEY_MAX)
         return;

@@ -31,8 +31,9 @@ bool mouse_stroke_of_frame(const input_event *events, std::size_t count, MouseSt
 // program with it; the frame's other events (other buttons, wheels) pass.
 bool carried_by_mouse_stroke(const input_event &event);
 
-// The key states a device's events leave: bit set while the key is down.
-void note_key_event(uint8_t *keys_down, const input_event &event);
+// The key states an evdev event leaves, on a device read or a clone written
+// to: bit set while the key is down.
+void note_evdev_key_state(uint8_t *keys_down, const input_event &event);
 
 // The events that send a keyboard stroke, SYN_REPORT last, into `out` (room
 // for 2); 0 for a stroke with no key. A press of a key held down already

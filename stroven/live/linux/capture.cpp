@@ -1,0 +1,31 @@
+#include "live/linux/capture.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <sys/epoll.h>
+
+void report_capture_problem(const char *format, ...)
+{
+    char line[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    std::fprintf(stderr, "stroven: %s\n", line);
+    std::fflush(stderr);
+}
+
+void add_to_epoll(int epoll_fd, int fd, uint64_t tag)
+{
+    epoll_event event;
+    std::memset(&event, 0, sizeof event);
+    event.events = EPOLLIN;
+    event.data.u64 = tag;
+    epoll_ctl(epoll_fd, EPOLL_CTL_ADD, fd, &event);
+}
+
+void remove_from_epoll(int epoll_fd, int fd)
+{
+    epoll_ctl(epoll_fd, EPOLL_CTL_DEL, fd, nullptr);
+}

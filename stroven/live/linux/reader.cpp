@@ -1,0 +1,166 @@
+#include "live/linux/reader.h"
+
+#include "live/linux/frames.h"
+#include "live/linux/grab.h"
+#include "live/linux/hotplug.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <sys/epoll.h>
+#include <unistd.h>
+
+namespace {
+
+const int EPOLL_BATCH = 16;
+
+Node *node_of_serial(LinuxCapture &capture, uint64_t serial)
+{
+    for (auto &node : capture.nodes) {
+        if (node->serial == serial)
+            return node.get();
+    }
+    return nullptr;
+}
+
+// Reads all that the device has for us, then handles it.
+void read_node(LinuxCapture &capture, Node &node)
+{
+    input_event events[READ_EVENTS];
+    for (;;) {
+        ssize_t got = read(node.fd, events, sizeof events);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == ENODEV)
+                remove_node(capture, node.name); // unplugged: nothing ends
+            return;
+        }
+        std::size_t count = static_cast<std::size_t>(got) / sizeof(input_event);
+        if (node.state == GrabState::grabbed) {
+            for (std::size_t i = 0; i < count; ++i)
+                handle_device_event(capture, node, events[i]);
+        }
+        if (count < READ_EVENTS)
+            break;
+    }
+    if (node.state == GrabState::pending)
+        try_grab(capture, node);
+}
+
+// Wakes the program's thread in its wait: strokes are held, or the capture ended.
+void wake_program(LinuxCapture &capture)
+{
+    uint64_t one = 1;
+    ssize_t ignored = write(capture.program_wake_fd, &one, sizeof one);
+    (void)ignored;
+}
+
+// The next receive returns 0, and every stroke passes.
+void end_capture(LinuxCapture &capture)
+{
+    end_hold(*capture.hold);
+    wake_program(capture);
+}
+
+void read_device_of_tag(LinuxCapture &capture, uint64_t tag)
+{
+    if (Node *node = node_of_serial(capture, tag >> SERIAL_SHIFT))
+        read_node(capture, *node);
+}
+
+// With the lock held: reads each device that has events now.
+void read_ready_devices(LinuxCapture &capture)
+{
+    epoll_event events[EPOLL_BATCH];
+    int count = epoll_wait(capture.devices_fd, events, EPOLL_BATCH, 0);
+    for (int i = 0; i < count; ++i)
+        read_device_of_tag(capture, events[i].data.u64);
+}
+
+void run_reader(LinuxCapture &capture)
+{
+    epoll_event events[EPOLL_BATCH];
+    for (;;) {
+        int count = epoll_wait(capture.epoll_fd, events, EPOLL_BATCH, -1);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            report_capture_problem("the capture's epoll failed: %s", std::strerror(errno));
+            end_capture(capture);
+            return;
+        }
+        std::unique_lock<std::mutex> guard(capture.lock);
+        capture.strokes_held = false;
+        for (int i = 0; i < count; ++i) {
+            uint64_t tag = events[i].data.u64;
+            uint64_t value;
+            if (tag == TAG_STOP)
+                return;
+            if (tag == TAG_SIGNAL) {
+                ssize_t ignored = read(capture.signal_fd, &value, sizeof value);
+                (void)ignored;
+                end_capture(capture);
+            } else if (tag == TAG_INOTIFY) {
+                handle_inotify(capture);
+            } else if (tag == TAG_DEVICES) {
+                read_ready_devices(capture);
+            } else if (Node *node = node_of_serial(capture, tag >> SERIAL_SHIFT)) {
+                forward_leds(*node);
+            }
+        }
+        bool wake = capture.strokes_held;
+        guard.unlock();
+        if (wake)
+            wake_program(capture);
+    }
+}
+
+} // namespace
+
+// The program's thread, in its wait with nothing held, reads the devices
+// itself until it holds a stroke or is woken: a diverted stroke then
+// reaches the program with no hand-over from the reader. Meanwhile the
+// reader's epoll leaves the devices out, and takes them back before the
+// wait returns, so that whenever the program is not waiting (busy, or
+// stuck) the reader passes input at once and queues what is diverted, as
+// ever. Either thread reads a device and handles what it read only under
+// the lock, so its events keep their order whichever thread reads them.
+void read_while_waiting(void *state)
+{
+    LinuxCapture &capture = *static_cast<LinuxCapture *>(state);
+    {
+        std::lock_guard<std::mutex> guard(capture.lock);
+        if (capture.program_readers++ == 0)
+            remove_from_epoll(capture.epoll_fd, capture.devices_fd);
+    }
+    epoll_event events[EPOLL_BATCH];
+    int count = epoll_wait(capture.waiting_fd, events, EPOLL_BATCH, -1);
+    int failure = errno;
+    std::lock_guard<std::mutex> guard(capture.lock);
+    for (int i = 0; i < count; ++i) {
+        uint64_t tag = events[i].data.u64, value;
+        if (tag == TAG_WAKE) {
+            ssize_t ignored = read(capture.program_wake_fd, &value, sizeof value);
+            (void)ignored;
+        } else {
+            read_device_of_tag(capture, tag); // what it holds, the wait finds
+        }
+    }
+    if (--capture.program_readers == 0)
+        add_to_epoll(capture.epoll_fd, capture.devices_fd, TAG_DEVICES);
+    if (count < 0 && failure != EINTR) {
+        report_capture_problem("the capture's epoll failed: %s", std::strerror(failure));
+        end_capture(capture);
+    }
+}
+
+void start_reader(LinuxCapture &capture)
+{
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    capture.reader = std::thread(run_reader, std::ref(capture));
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}

@@ -1,0 +1,100 @@
+#include "live/linux/send.h"
+
+#include "live/linux/evdev_io.h"
+#include "live/linux/input_frames.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Events laid out for one write when the program sends.
+const std::size_t SEND_ROOM = 64;
+
+struct Target {
+    int fd;
+    uint8_t *down; // the keys the device holds down
+};
+
+Target clone_of(LinuxCapture &capture, DeviceId device)
+{
+    for (auto &node : capture.nodes) {
+        if ((node->keyboard == device || node->mouse == device) && node->clone_fd >= 0)
+            return {node->clone_fd, node->clone_down};
+    }
+    return {-1, nullptr};
+}
+
+// A keyboard stroke goes out through the clone of its device, else the
+// library's keyboard; a relative mouse stroke through the mouse's clone,
+// else the library's mouse (made when first needed); an absolute one
+// through the library's pointer.
+Target target_of(LinuxCapture &capture, DeviceId device, const StrokeBuffer &stroke)
+{
+    if (is_mouse_device(device) && (stroke.mouse.move_flags & MOVE_ABSOLUTE))
+        return {capture.pointer.fd, capture.pointer.down};
+    Target clone = clone_of(capture, device);
+    if (clone.fd >= 0)
+        return clone;
+    if (is_keyboard_device(device))
+        return {capture.keyboard.fd, capture.keyboard.down};
+    if (capture.mouse.fd < 0)
+        capture.mouse.fd = make_library_device(capture, library_mouse_capabilities, "stroven mouse", 2, "mouse");
+    return {capture.mouse.fd, capture.mouse.down};
+}
+
+} // namespace
+
+int make_library_device(LinuxCapture &capture, void (*capabilities_of)(DeviceCapabilities &),
+                        const char *name, uint16_t product, const char *role)
+{
+    std::unique_ptr<DeviceCapabilities> capabilities(new (std::nothrow) DeviceCapabilities);
+    if (capabilities == nullptr)
+        return -1;
+    capabilities_of(*capabilities);
+    input_id ids;
+    std::memset(&ids, 0, sizeof ids);
+    ids.bustype = BUS_VIRTUAL;
+    ids.vendor = 0x5354; // "ST"
+    ids.product = product;
+    ids.version = 1;
+    return create_uinput_device(capture.uinput_path, *capabilities, name, ids, marked_phys(capture.pid, role));
+}
+
+int send_live(void *state, DeviceId device, const void *strokes, unsigned int count)
+{
+    LinuxCapture &capture = *static_cast<LinuxCapture *>(state);
+    std::size_t size = record_size(device);
+    if (size == 0)
+        return 0;
+    const unsigned char *bytes = static_cast<const unsigned char *>(strokes);
+    std::lock_guard<std::mutex> guard(capture.lock);
+    input_event events[SEND_ROOM];
+    std::size_t pending = 0;
+    Target current = {-1, nullptr};
+    int sent = 0;
+    for (unsigned int i = 0; i < count; ++i) {
+        StrokeBuffer record;
+        std::memset(&record, 0, sizeof record);
+        std::memcpy(&record, bytes + i * size, size);
+        Target target = target_of(capture, device, record);
+        if ((target.fd != current.fd || pending + 5 > SEND_ROOM) && pending > 0) {
+            write_events(current.fd, events, pending);
+            pending = 0;
+        }
+        current = target;
+        if (target.fd < 0)
+            continue;
+        std::size_t added = is_keyboard_device(device)
+                                ? key_stroke_events(record.key, target.down, events + pending)
+                                : mouse_stroke_events(record.mouse, events + pending);
+        for (std::size_t e = pending; e < pending + added; ++e)
+            note_evdev_key_state(target.down, events[e]); // a second press in this call is a repeat
+        pending += added;
+        if (added > 0 || is_mouse_device(device))
+            ++sent; // a mouse stroke that changes nothing counts as delivered
+    }
+    if (pending > 0)
+        write_events(current.fd, events, pending);
+    return sent;
+}
