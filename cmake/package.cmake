@@ -1,7 +1,6 @@
 # The Windows build's packages: a ZIP and a per-user installer (NSIS), both
 # of the programs and stroven.dll in bin/ and a short README on running
-# them. Only what is installed without a component goes in: the live tests'
-# own tools and the benchmarks stay out.
+# them: all that the install puts in (the test tools are never installed).
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/README-windows.txt DESTINATION . RENAME README.txt)
 
 set(CPACK_GENERATOR ZIP NSIS)

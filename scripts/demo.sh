@@ -3,8 +3,9 @@
 # bundled stroke scripts in examples/.
 set -eu
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-scripts/build.sh >/dev/null
+# Only what the native build and the demo need (no Windows build, no Wine).
+scripts/setup.sh demo
+scripts/build.sh native >/dev/null
 bin=build/native-install/bin
 out=build/demo
 mkdir -p "$out"

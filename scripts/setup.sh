@@ -1,13 +1,37 @@
 #!/bin/sh
-# Installs every Debian package the builds, the tests and the demo need.
-# Run as root; does nothing when all of them are there already.
+# Installs the Debian packages a tier of the work needs; run as root. Does
+# nothing when all of them are there already.
+#   scripts/setup.sh demo   the native build, its Debian package and the
+#                           demo (scripts/demo.sh)
+#   scripts/setup.sh test   all that, and what the Windows build and every
+#                           test need (scripts/test.sh, CI); the default
+# docs/install-linux.md gives each tier's size.
 set -eu
+tier=${1:-test}
 
-# clang and libclang-rt-14-dev: the sanitizer build and its fuzz target.
-packages="cmake make g++ pkg-config python3 libgtest-dev
-    libx11-dev libxrandr-dev libcairo2-dev xvfb xauth x11-utils xdotool x11-xkb-utils
+# The native build (with its unit tests: gtest, python3), the Debian
+# package (dpkg-dev for dpkg-shlibdeps, file), and Xvfb for spiroplot's
+# screen in the demo.
+demo_packages="cmake make g++ pkg-config python3 libgtest-dev
+    libx11-dev libxrandr-dev libcairo2-dev dpkg-dev file xvfb"
+# The Windows build and Wine (the i386 architecture), the desktop tests'
+# X tools, the sanitizer build (clang, libclang-rt-14-dev), the test
+# machine (qemu-system-x86, busybox-static, kmod: depmod; its kernel is
+# fetched by the build), and the package's checks (lintian; debootstrap
+# makes the scratch Debian root it is installed into).
+test_packages="xauth x11-utils xdotool x11-xkb-utils
     g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 nsis
-    clang libclang-rt-14-dev qemu-system-x86 busybox-static kmod"
+    clang libclang-rt-14-dev qemu-system-x86 busybox-static kmod
+    lintian debootstrap"
+
+case "$tier" in
+demo) packages=$demo_packages ;;
+test) packages="$demo_packages $test_packages" ;;
+*)
+    echo "usage: scripts/setup.sh [demo|test]" >&2
+    exit 2
+    ;;
+esac
 
 missing=""
 for package in $packages; do
@@ -20,11 +44,14 @@ done
 [ -z "$missing" ] && exit 0
 
 echo "setup: installing$missing"
-# qemu-system-x86, busybox-static and kmod (depmod) make and run the test
-# machine of the Linux live-capture cases; its kernel is fetched by the build.
-# wine32 runs the 32-bit Windows programs: it needs the i386 architecture.
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    dpkg --add-architecture i386
-fi
+# wine32 runs the 32-bit Windows programs: it needs the i386 architecture,
+# which only the test tier adds.
+case "$missing" in
+*:i386*)
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        dpkg --add-architecture i386
+    fi
+    ;;
+esac
 apt-get update -q
 DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing

@@ -6,7 +6,7 @@
 # of the script parser (build/sanitize).
 set -eu
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh test
 scripts/build.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 werror=OFF

@@ -9,9 +9,11 @@ clone), through the bare pass-through program on the library
 that never arrived, as when a reader's buffer overflowed). Writes the
 median and the 99th percentile of each to OUT (and shows them).
 
-    vm_latency.py [--build build/native] [--install build/native-install] [--out FILE]
+    vm_latency.py [--build build/native] [--out FILE]
 
-Needs the native build and the test machine's image (scripts/build.sh).
+Needs the native build and the test machine's image (scripts/build.sh):
+the programs, the relay and input_driver all come from the build tree's
+bin/, which the install never gets the test tools into.
 """
 import argparse
 import pathlib
@@ -110,18 +112,18 @@ def report(scratch):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", default="build/native")
-    parser.add_argument("--install", default="build/native-install")
     parser.add_argument("--out", default=None, help="default: BUILD/latency.txt")
     args = parser.parse_args()
-    build, install = pathlib.Path(args.build).absolute(), pathlib.Path(args.install).absolute()
+    build = pathlib.Path(args.build).absolute()
+    bin_folder = build / "bin"
     work = build / "bench-work"
     scratch = work / "latency"
     scratch.mkdir(parents=True, exist_ok=True)
     for old in scratch.iterdir():
         old.unlink()
     (scratch / "plan.txt").write_text(plan(scratch))
-    driver = [str(install / "tests" / "input_driver"),
-              "--programs", f"{install / 'bin'}:{install / 'tests'}", "--settle", "500",
+    driver = [str(bin_folder / "input_driver"),
+              "--programs", str(bin_folder), "--settle", "500",
               str(scratch / "plan.txt"), str(scratch / "record.txt"), str(scratch)]
     try:
         vm.start(build / "vm-image", work)
