@@ -3,6 +3,8 @@
 
 #include "core/live_backend.h"
 
+#include "core/setting.h"
+
 #include "live/linux/capture.h"
 #include "live/linux/capture_signals.h"
 #include "live/linux/evdev_io.h"
@@ -10,6 +12,7 @@
 #include "live/linux/hotplug.h"
 #include "live/linux/reader.h"
 #include "live/linux/send.h"
+#include "stroke_text.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -23,7 +26,7 @@
 namespace {
 
 const char FIX_UINPUT[] = "load the uinput module (modprobe uinput), and run as root or in the "
-                          "input group with the udev rule that packaging/ ships (60-stroven-uinput.rules)";
+                          "uinput group that packaging/ makes (60-stroven-uinput.rules)";
 
 void free_live(LinuxCapture *capture)
 {
@@ -57,7 +60,7 @@ LinuxCapture *new_capture(const DeviceMasks &masks)
     capture->pid = static_cast<long>(getpid());
     // STROVEN_DEV puts the device folder elsewhere (the tests point it at
     // one with no devices, never at the machine's own).
-    const char *root = std::getenv("STROVEN_DEV");
+    const char *root = library_setting("STROVEN_DEV");
     std::string folder = root != nullptr && *root != '\0' ? root : "/dev";
     capture->uinput_path = folder + "/uinput";
     capture->input_dir = folder + "/input";
@@ -84,7 +87,7 @@ void *open_live(const DeviceMasks &masks)
     // that the desktop knows them before the first stroke goes out.
     capture->keyboard.fd = make_library_device(*capture, library_keyboard_capabilities, "stroven keyboard", 1, "keyboard");
     if (capture->keyboard.fd < 0) {
-        report_capture_problem("cannot make a device through %s: %s; %s", capture->uinput_path.c_str(),
+        report_capture_problem("cannot make a device through %s: %s; %s", shown_path(capture->uinput_path).c_str(),
                                std::strerror(errno), FIX_UINPUT);
         free_live(capture);
         return nullptr;
@@ -106,8 +109,8 @@ void *open_live(const DeviceMasks &masks)
         return nullptr;
     }
     if (inotify_add_watch(capture->inotify_fd, capture->input_dir.c_str(), IN_CREATE | IN_ATTRIB | IN_DELETE) < 0) {
-        report_capture_problem("cannot watch %s: %s; load the evdev module, or %s", capture->input_dir.c_str(),
-                               std::strerror(errno), FIX_INPUT);
+        report_capture_problem("cannot watch %s: %s; load the evdev module, or %s",
+                               shown_path(capture->input_dir).c_str(), std::strerror(errno), FIX_INPUT);
         free_live(capture);
         return nullptr;
     }

@@ -1,5 +1,7 @@
 #include "live/linux/capture.h"
 
+#include "stroke_text.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +16,11 @@ void report_capture_problem(const char *format, ...)
     va_end(arguments);
     std::fprintf(stderr, "stroven: %s\n", line);
     std::fflush(stderr);
+}
+
+std::string shown_device(const Node &node)
+{
+    return shown_path(node.path) + " (" + shown_word(node.identity.name) + ")";
 }
 
 void add_to_epoll(int epoll_fd, int fd, uint64_t tag)

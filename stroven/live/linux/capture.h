@@ -106,6 +106,10 @@ struct LinuxCapture {
 // One line on stderr, "stroven: " first: the capture goes on, or tells why it cannot.
 void report_capture_problem(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
+// A device as messages name it: its node and its name, each escaped, since
+// a name is whatever the device says it is (terminal escapes too).
+std::string shown_device(const Node &node);
+
 // An epoll then hands back `tag` whenever `fd` can be read; until removed.
 void add_to_epoll(int epoll_fd, int fd, uint64_t tag);
 void remove_from_epoll(int epoll_fd, int fd);

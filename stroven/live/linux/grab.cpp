@@ -1,6 +1,7 @@
 #include "live/linux/grab.h"
 
 #include "live/linux/evdev_io.h"
+#include "stroke_text.h"
 
 #include <cerrno>
 #include <cstring>
@@ -61,8 +62,8 @@ bool make_clone(LinuxCapture &capture, Node &node)
     node.clone_fd = create_uinput_device(capture.uinput_path, node.capabilities, node.identity.name,
                                          node.identity.ids, marked_phys(capture.pid, node.identity.phys));
     if (node.clone_fd < 0) {
-        report_capture_problem("cannot make a clone of %s (%s) through %s: %s; left alone", node.path.c_str(),
-                               node.identity.name.c_str(), capture.uinput_path.c_str(), std::strerror(errno));
+        report_capture_problem("cannot make a clone of %s through %s: %s; left alone", shown_device(node).c_str(),
+                               shown_path(capture.uinput_path).c_str(), std::strerror(errno));
         return false;
     }
     std::memset(node.clone_down, 0, sizeof node.clone_down);
@@ -95,11 +96,9 @@ void try_grab(LinuxCapture &capture, Node &node)
     }
     if (ioctl(node.fd, EVIOCGRAB, 1) < 0) {
         if (errno == EBUSY)
-            report_capture_problem("%s (%s) is grabbed by another program; skipped", node.path.c_str(),
-                                   node.identity.name.c_str());
+            report_capture_problem("%s is grabbed by another program; skipped", shown_device(node).c_str());
         else
-            report_capture_problem("cannot grab %s (%s): %s; skipped", node.path.c_str(),
-                                   node.identity.name.c_str(), std::strerror(errno));
+            report_capture_problem("cannot grab %s: %s; skipped", shown_device(node).c_str(), std::strerror(errno));
         node.state = GrabState::refused;
         unwatch_node(capture, node);
         return;

@@ -2,6 +2,7 @@
 
 #include "live/linux/evdev_io.h"
 #include "live/linux/grab.h"
+#include "stroke_text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -32,8 +33,8 @@ DeviceId number_role(LinuxCapture &capture, const Node &node, bool keyboard)
 {
     DeviceId number = assign_number(capture.numbers, keyboard, node.identity);
     if (number == 0)
-        report_capture_problem("%s (%s): a %s past the tenth; left alone", node.path.c_str(),
-                               node.identity.name.c_str(), keyboard ? "keyboard" : "mouse");
+        report_capture_problem("%s: a %s past the tenth; left alone", shown_device(node).c_str(),
+                               keyboard ? "keyboard" : "mouse");
     return number;
 }
 
@@ -50,14 +51,16 @@ Found add_node(LinuxCapture &capture, const std::string &name, bool tell_failure
     }
     std::string path = capture.input_dir + "/" + name;
     // Read and write: the device's LEDs are set through it. Read alone will do.
+    // Read alone also when writing is forbidden by policy rather than by the
+    // node's mode (EPERM: a service's device list that allows reading only).
     int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 && errno == EACCES)
+    if (fd < 0 && (errno == EACCES || errno == EPERM))
         fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     std::unique_ptr<Node> node(new (std::nothrow) Node);
     if (fd < 0 || node == nullptr || !read_identity(fd, node->identity) ||
         !read_capabilities(fd, node->capabilities)) {
         if (tell_failure && !listed(capture.reported, name)) {
-            report_capture_problem("cannot open %s: %s; skipped", path.c_str(), std::strerror(errno));
+            report_capture_problem("cannot open %s: %s; skipped", shown_path(path).c_str(), std::strerror(errno));
             capture.reported.push_back(name);
         }
         if (fd >= 0)
@@ -135,7 +138,8 @@ bool find_devices(LinuxCapture &capture)
     // With no device to read at all the capture would be blind; with no
     // device at all it waits for one to be plugged in.
     if (!names.empty() && failed == names.size()) {
-        report_capture_problem("cannot read any input device in %s; %s", capture.input_dir.c_str(), FIX_INPUT);
+        report_capture_problem("cannot read any input device in %s; %s", shown_path(capture.input_dir).c_str(),
+                               FIX_INPUT);
         return false;
     }
     return true;
