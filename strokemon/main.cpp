@@ -9,6 +9,7 @@
 #include "private_file.h"
 #include "stop_request.h"
 #include "stroke_lines.h"
+#include "stroke_text.h"
 #include "stroven.h"
 
 #include <cerrno>
@@ -39,7 +40,7 @@ bool write_out(std::FILE *out, const char *text, std::size_t length)
 
 int report_write_failure(const MonitorOptions &options, const std::string &why)
 {
-    std::string where = records_to_file(options) ? "'" + options.record_path + "'" : "standard output";
+    std::string where = records_to_file(options) ? shown_path(options.record_path) : "standard output";
     std::fprintf(stderr, "strokemon: cannot write to %s: %s\n", where.c_str(), why.c_str());
     return EXIT_WRITE_FAILED;
 }
