@@ -20,6 +20,8 @@
 #include "live/linux/input_device.h"
 #include "live/linux/input_frames.h"
 #include "live/stroke_hold.h"
+#include "core/setting.h"
+#include "stroke_text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -134,6 +136,13 @@ void report(const char *format, ...)
     std::fflush(stderr);
 }
 
+// A device as messages name it: its node and its name, each escaped, since
+// a name is whatever the device says it is (terminal escapes too).
+std::string shown_device(const Node &node)
+{
+    return shown_path(node.path) + " (" + shown_word(node.identity.name) + ")";
+}
+
 bool listed(const std::vector<std::string> &names, const std::string &name)
 {
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -225,8 +234,8 @@ bool make_clone(LinuxCapture &capture, Node &node)
     node.clone_fd = create_uinput_device(capture.uinput_path, node.capabilities, node.identity.name,
                                          node.identity.ids, marked_phys(capture.pid, node.identity.phys));
     if (node.clone_fd < 0) {
-        report("cannot make a clone of %s (%s) through %s: %s; left alone", node.path.c_str(),
-               node.identity.name.c_str(), capture.uinput_path.c_str(), std::strerror(errno));
+        report("cannot make a clone of %s through %s: %s; left alone", shown_device(node).c_str(),
+               shown_path(capture.uinput_path).c_str(), std::strerror(errno));
         return false;
     }
     std::memset(node.clone_down, 0, sizeof node.clone_down);
@@ -251,10 +260,9 @@ void try_grab(LinuxCapture &capture, Node &node)
     }
     if (ioctl(node.fd, EVIOCGRAB, 1) < 0) {
         if (errno == EBUSY)
-            report("%s (%s) is grabbed by another program; skipped", node.path.c_str(), node.identity.name.c_str());
+            report("%s is grabbed by another program; skipped", shown_device(node).c_str());
         else
-            report("cannot grab %s (%s): %s; skipped", node.path.c_str(), node.identity.name.c_str(),
-                   std::strerror(errno));
+            report("cannot grab %s: %s; skipped", shown_device(node).c_str(), std::strerror(errno));
         node.state = GrabState::refused;
         unwatch_node(capture, node);
         return;
@@ -475,8 +483,7 @@ DeviceId number_role(LinuxCapture &capture, const Node &node, bool keyboard)
 {
     DeviceId number = assign_number(capture.numbers, keyboard, node.identity);
     if (number == 0)
-        report("%s (%s): a %s past the tenth; left alone", node.path.c_str(), node.identity.name.c_str(),
-               keyboard ? "keyboard" : "mouse");
+        report("%s: a %s past the tenth; left alone", shown_device(node).c_str(), keyboard ? "keyboard" : "mouse");
     return number;
 }
 
@@ -493,14 +500,16 @@ Found add_node(LinuxCapture &capture, const std::string &name, bool tell_failure
     }
     std::string path = capture.input_dir + "/" + name;
     // Read and write: the device's LEDs are set through it. Read alone will do.
+    // Read alone also when writing is forbidden by policy rather than by the
+    // node's mode (EPERM: a service's device list that allows reading only).
     int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 && errno == EACCES)
+    if (fd < 0 && (errno == EACCES || errno == EPERM))
         fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     std::unique_ptr<Node> node(new (std::nothrow) Node);
     if (fd < 0 || node == nullptr || !read_identity(fd, node->identity) ||
         !read_capabilities(fd, node->capabilities)) {
         if (tell_failure && !listed(capture.reported, name)) {
-            report("cannot open %s: %s; skipped", path.c_str(), std::strerror(errno));
+            report("cannot open %s: %s; skipped", shown_path(path).c_str(), std::strerror(errno));
             capture.reported.push_back(name);
         }
         if (fd >= 0)
@@ -756,7 +765,7 @@ LinuxCapture *new_capture(const DeviceMasks &masks)
     capture->pid = static_cast<long>(getpid());
     // STROVEN_DEV puts the device folder elsewhere (the tests point it at
     // one with no devices, never at the machine's own).
-    const char *root = std::getenv("STROVEN_DEV");
+    const char *root = library_setting("STROVEN_DEV");
     std::string folder = root != nullptr && *root != '\0' ? root : "/dev";
     capture->uinput_path = folder + "/uinput";
     capture->input_dir = folder + "/input";
@@ -786,7 +795,7 @@ bool find_devices(LinuxCapture &capture)
     // With no device to read at all the capture would be blind; with no
     // device at all it waits for one to be plugged in.
     if (!names.empty() && failed == names.size()) {
-        report("cannot read any input device in %s; %s", capture.input_dir.c_str(), FIX_INPUT);
+        report("cannot read any input device in %s; %s", shown_path(capture.input_dir).c_str(), FIX_INPUT);
         return false;
     }
     return true;
@@ -801,7 +810,8 @@ void *open_live(const DeviceMasks &masks)
     // that the desktop knows them before the first stroke goes out.
     capture->keyboard.fd = make_library_device(*capture, library_keyboard_capabilities, "stroven keyboard", 1, "keyboard");
     if (capture->keyboard.fd < 0) {
-        report("cannot make a device through %s: %s; %s", capture->uinput_path.c_str(), std::strerror(errno), FIX_UINPUT);
+        report("cannot make a device through %s: %s; %s", shown_path(capture->uinput_path).c_str(),
+               std::strerror(errno), FIX_UINPUT);
         free_live(capture);
         return nullptr;
     }
@@ -822,7 +832,7 @@ void *open_live(const DeviceMasks &masks)
         return nullptr;
     }
     if (inotify_add_watch(capture->inotify_fd, capture->input_dir.c_str(), IN_CREATE | IN_ATTRIB | IN_DELETE) < 0) {
-        report("cannot watch %s: %s; load the evdev module, or %s", capture->input_dir.c_str(),
+        report("cannot watch %s: %s; load the evdev module, or %s", shown_path(capture->input_dir).c_str(),
                std::strerror(errno), FIX_INPUT);
         free_live(capture);
         return nullptr;
