@@ -57,7 +57,7 @@ const int EPOLL_BATCH = 16;
 const std::size_t SEND_ROOM = 64;
 
 const char FIX_UINPUT[] = "load the uinput module (modprobe uinput), and run as root or in the "
-                          "input group with the udev rule that packaging/ ships (60-stroven-uinput.rules)";
+                          "uinput group that packaging/ makes (60-stroven-uinput.rules)";
 const char FIX_INPUT[] = "run as root or in the input group";
 
 // What the epolls hand back: one of these, or a device's serial shifted up
