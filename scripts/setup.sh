@@ -4,12 +4,13 @@
 set -eu
 
 # clang and libclang-rt-14-dev: the sanitizer build and its fuzz target.
-# systemd: systemd-analyze, which scores the lockswap unit's sandbox.
+# systemd: systemd-analyze, which scores the lockswap unit's sandbox; time:
+# /usr/bin/time, which measures a program's peak memory on a long script.
 packages="cmake make g++ pkg-config python3 libgtest-dev
     libx11-dev libxrandr-dev libcairo2-dev xvfb xauth x11-utils xdotool x11-xkb-utils
     g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 nsis
     clang libclang-rt-14-dev qemu-system-x86 busybox-static kmod
-    systemd"
+    systemd time"
 
 missing=""
 for package in $packages; do
