@@ -24,6 +24,11 @@ intptr_t open_private_file(const char *path, PrivateWrite how, std::string &why)
 
 void close_private_file(intptr_t handle);
 
+#ifdef _WIN32
+// The system's own words for a Windows error code, without the line end.
+std::string system_error_text(unsigned long error);
+#endif
+
 // The same as a binary stream for writing, made new or emptied (replace);
 // nullptr with `why` set.
 std::FILE *open_private_stream(const char *path, std::string &why);

@@ -11,19 +11,6 @@ namespace {
 const DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 const char *NOT_REGULAR = "it is there and not a regular file";
 
-// The system's own words for the error, without the line end.
-std::string error_text(DWORD error)
-{
-    char text[256];
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                  error, 0, text, sizeof text, nullptr);
-    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == '.'))
-        --length;
-    if (length == 0)
-        return "system error " + std::to_string(error);
-    return std::string(text, length);
-}
-
 // Append access alone for appending: the system puts every write at the
 // end, whole. READ_CONTROL: the owner of a file there already is read.
 DWORD access_for(PrivateWrite how)
@@ -60,7 +47,7 @@ bool is_own_regular_file(HANDLE file, std::string &why)
 {
     BY_HANDLE_FILE_INFORMATION information;
     if (!GetFileInformationByHandle(file, &information)) {
-        why = error_text(GetLastError());
+        why = system_error_text(GetLastError());
         return false;
     }
     if (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) {
@@ -86,7 +73,7 @@ HANDLE open_existing(const char *path, PrivateWrite how, std::string &why)
         DWORD error = GetLastError();
         DWORD attributes = GetFileAttributesA(path);
         bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-        why = folder ? NOT_REGULAR : error_text(error);
+        why = folder ? NOT_REGULAR : system_error_text(error);
         return INVALID_HANDLE_VALUE;
     }
     // Emptied only once it is known to be the user's own regular file.
@@ -95,7 +82,7 @@ HANDLE open_existing(const char *path, PrivateWrite how, std::string &why)
                    (SetFilePointer(file, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER && SetEndOfFile(file)));
     if (!usable) {
         if (why.empty())
-            why = error_text(GetLastError());
+            why = system_error_text(GetLastError());
         CloseHandle(file);
         return INVALID_HANDLE_VALUE;
     }
@@ -103,6 +90,18 @@ HANDLE open_existing(const char *path, PrivateWrite how, std::string &why)
 }
 
 } // namespace
+
+std::string system_error_text(unsigned long error)
+{
+    char text[256];
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                  error, 0, text, sizeof text, nullptr);
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == '.'))
+        --length;
+    if (length == 0)
+        return "system error " + std::to_string(error);
+    return std::string(text, length);
+}
 
 intptr_t open_private_file(const char *path, PrivateWrite how, std::string &why)
 {
@@ -113,7 +112,7 @@ intptr_t open_private_file(const char *path, PrivateWrite how, std::string &why)
                                          error == ERROR_ACCESS_DENIED))
         file = open_existing(path, how, why);
     else if (file == INVALID_HANDLE_VALUE)
-        why = error_text(error);
+        why = system_error_text(error);
     return file == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<intptr_t>(file);
 }
 

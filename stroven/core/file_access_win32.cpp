@@ -10,18 +10,10 @@ namespace {
 
 const DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// The system's own words for the last error, without the line end.
+// The system's own words for the last error (private_file.h).
 std::string last_error_text()
 {
-    DWORD error = GetLastError();
-    char text[256];
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                  error, 0, text, sizeof text, nullptr);
-    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == '.'))
-        --length;
-    if (length == 0)
-        return "system error " + std::to_string(error);
-    return std::string(text, length);
+    return system_error_text(GetLastError());
 }
 
 bool identity_of_handle(HANDLE handle, FileIdentity &identity)
