@@ -18,11 +18,13 @@ demo_packages="cmake make g++ pkg-config python3 libgtest-dev
 # X tools, the sanitizer build (clang, libclang-rt-14-dev), the test
 # machine (qemu-system-x86, busybox-static, kmod: depmod; its kernel is
 # fetched by the build), and the package's checks (lintian; debootstrap
-# makes the scratch Debian root it is installed into).
+# makes the scratch Debian root it is installed into), systemd
+# (systemd-analyze scores the lockswap unit's sandbox) and time
+# (/usr/bin/time measures a program's peak memory on a long script).
 test_packages="xauth x11-utils xdotool x11-xkb-utils
     g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 nsis
     clang libclang-rt-14-dev qemu-system-x86 busybox-static kmod
-    lintian debootstrap"
+    lintian debootstrap systemd time"
 
 case "$tier" in
 demo) packages=$demo_packages ;;

@@ -242,12 +242,14 @@ bool parse_mouse(const std::vector<std::string> &words, DeviceStroke &out, std::
 
 namespace {
 
-std::string shown(const std::string &word, std::size_t shown_bytes)
+// A word's backslash is written out too (\x5C), so that what looks like an
+// escape is one; a path keeps its own, Windows's separator, readable.
+std::string shown(const std::string &word, std::size_t shown_bytes, bool backslash_as_is)
 {
     std::string text = "'";
     for (std::size_t i = 0; i < word.size() && i < shown_bytes; ++i) {
         unsigned char c = static_cast<unsigned char>(word[i]);
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
+        if (c >= 0x20 && c < 0x7F && (c != '\\' || backslash_as_is)) {
             text += static_cast<char>(c);
         } else {
             char escaped[8];
@@ -265,12 +267,12 @@ std::string shown(const std::string &word, std::size_t shown_bytes)
 
 std::string shown_word(const std::string &word)
 {
-    return shown(word, 40);
+    return shown(word, 40, false);
 }
 
 std::string shown_path(const std::string &path)
 {
-    return shown(path, 4096);
+    return shown(path, 4096, true);
 }
 
 bool parse_number(const std::string &word, long long low, long long high, long long &value)

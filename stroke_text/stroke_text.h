@@ -34,7 +34,8 @@ bool parse_stroke(const std::vector<std::string> &words, DeviceStroke &out, std:
 
 // A word of the input as an error message shows it: in quotes, cut to a
 // readable length, with what is not printable written as \xNN. A path is
-// cut only where no path reaches.
+// cut only where no path reaches, and keeps its backslashes (Windows's
+// separator) as they are.
 std::string shown_word(const std::string &word);
 std::string shown_path(const std::string &path);
 

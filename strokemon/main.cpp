@@ -6,8 +6,10 @@
 
 #include "options.h"
 #include "priority.h"
+#include "private_file.h"
 #include "stop_request.h"
 #include "stroke_lines.h"
+#include "stroke_text.h"
 #include "stroven.h"
 
 #include <cerrno>
@@ -36,11 +38,16 @@ bool write_out(std::FILE *out, const char *text, std::size_t length)
     return std::fwrite(text, 1, length, out) == length && std::fflush(out) == 0;
 }
 
+int report_write_failure(const MonitorOptions &options, const std::string &why)
+{
+    std::string where = records_to_file(options) ? shown_path(options.record_path) : "standard output";
+    std::fprintf(stderr, "strokemon: cannot write to %s: %s\n", where.c_str(), why.c_str());
+    return EXIT_WRITE_FAILED;
+}
+
 int report_write_failure(const MonitorOptions &options)
 {
-    std::string where = records_to_file(options) ? "'" + options.record_path + "'" : "standard output";
-    std::fprintf(stderr, "strokemon: cannot write to %s: %s\n", where.c_str(), std::strerror(errno));
-    return EXIT_WRITE_FAILED;
+    return report_write_failure(options, std::strerror(errno));
 }
 
 // Passes on and writes down every stroke until a stop is requested, the
@@ -85,12 +92,15 @@ int main(int argc, char **argv)
     }
 
     // The recording is opened before anything is diverted: a name that
-    // cannot be written leaves the input untouched. Binary mode: the same
-    // lines on every platform.
+    // cannot be written leaves the input untouched. It holds every key
+    // typed, so it is private: made new, or the user's own file emptied,
+    // never through a link (private_file.h). Binary mode: the same lines on
+    // every platform.
     bool to_file = records_to_file(options);
-    std::FILE *out = to_file ? std::fopen(options.record_path.c_str(), "wb") : stdout;
+    std::string why;
+    std::FILE *out = to_file ? open_private_stream(options.record_path.c_str(), why) : stdout;
     if (out == nullptr)
-        return report_write_failure(options);
+        return report_write_failure(options, why);
     if (options.action == MonitorAction::record &&
         !write_out(out, RECORDING_HEADER, std::strlen(RECORDING_HEADER)))
         return report_write_failure(options);

@@ -15,12 +15,14 @@
 // caller up.
 bool path_exists(const char *path);
 
-// Creates the empty file at the path, or empties the regular file there.
-// Something else already there (a folder, a pipe, a device) is refused.
+// Creates the empty file at the path, or empties the user's own regular
+// file there; anything else there (a link, another user's file, a folder, a
+// pipe, a device) is refused. private_file.h decides.
 bool create_empty_file(const char *path, std::string &why);
 
 // A file that every write appends to, whole: two writers on one file never
-// overwrite each other, and each write lands in one piece.
+// overwrite each other, and each write lands in one piece. It is made
+// private, or must be the user's own regular file (private_file.h).
 struct AppendFile {
     intptr_t handle; // -1: none
     bool owned;      // closed by close_append_file (not standard error)

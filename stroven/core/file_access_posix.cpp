@@ -1,32 +1,17 @@
 #include "core/file_access.h"
 
+#include "private_file.h"
+
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-const mode_t NEW_FILE_MODE = 0666; // less the umask
-
 std::string error_text(int error)
 {
     return std::strerror(error);
-}
-
-// Descriptors 0 to 2 belong to the program's standard streams even when it
-// started with one of them closed: a file of the library's must not take
-// that number, or the program's console text would land in it.
-int above_standard_streams(int fd)
-{
-    if (fd < 0 || fd > 2)
-        return fd;
-    int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    int error = errno;
-    close(fd);
-    errno = error;
-    return moved;
 }
 
 // A file is its device and inode, however it was reached.
@@ -45,24 +30,9 @@ bool path_exists(const char *path)
 
 bool create_empty_file(const char *path, std::string &why)
 {
-    const char *not_regular = "it is there and not a regular file";
-    struct stat status;
-    if (stat(path, &status) == 0 && !S_ISREG(status.st_mode)) {
-        why = not_regular;
-        return false;
-    }
-    // O_NONBLOCK: should a pipe appear there meanwhile, opening it with no
-    // reader fails at once instead of waiting for one for ever.
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, NEW_FILE_MODE);
-    if (fd < 0) {
-        why = error_text(errno);
-        return false;
-    }
-    bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-    close(fd);
-    if (!regular)
-        why = not_regular;
-    return regular;
+    intptr_t fd = open_private_file(path, PrivateWrite::replace, why);
+    close_private_file(fd);
+    return fd >= 0;
 }
 
 AppendFile standard_error_file()
@@ -72,11 +42,9 @@ AppendFile standard_error_file()
 
 bool open_append_file(const char *path, AppendFile &file, std::string &why)
 {
-    int fd = above_standard_streams(open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, NEW_FILE_MODE));
-    if (fd < 0) {
-        why = error_text(errno);
+    intptr_t fd = open_private_file(path, PrivateWrite::append, why);
+    if (fd < 0)
         return false;
-    }
     file = {fd, true};
     return true;
 }

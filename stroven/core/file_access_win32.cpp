@@ -1,5 +1,7 @@
 #include "core/file_access.h"
 
+#include "private_file.h"
+
 #include <windows.h>
 
 #include <io.h>
@@ -8,18 +10,10 @@ namespace {
 
 const DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// The system's own words for the last error, without the line end.
+// The system's own words for the last error (private_file.h).
 std::string last_error_text()
 {
-    DWORD error = GetLastError();
-    char text[256];
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                  error, 0, text, sizeof text, nullptr);
-    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == '.'))
-        --length;
-    if (length == 0)
-        return "system error " + std::to_string(error);
-    return std::string(text, length);
+    return system_error_text(GetLastError());
 }
 
 bool identity_of_handle(HANDLE handle, FileIdentity &identity)
@@ -41,18 +35,9 @@ bool path_exists(const char *path)
 
 bool create_empty_file(const char *path, std::string &why)
 {
-    DWORD attributes = GetFileAttributesA(path);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        why = "it is there and not a regular file";
-        return false;
-    }
-    HANDLE file = CreateFileA(path, GENERIC_WRITE, SHARE_ALL, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        why = last_error_text();
-        return false;
-    }
-    CloseHandle(file);
-    return true;
+    intptr_t file = open_private_file(path, PrivateWrite::replace, why);
+    close_private_file(file);
+    return file != -1;
 }
 
 AppendFile standard_error_file()
@@ -62,14 +47,10 @@ AppendFile standard_error_file()
 
 bool open_append_file(const char *path, AppendFile &file, std::string &why)
 {
-    // Append access alone: the system puts every write at the end, whole.
-    HANDLE handle = CreateFileA(path, FILE_APPEND_DATA | SYNCHRONIZE, SHARE_ALL, nullptr, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        why = last_error_text();
+    intptr_t handle = open_private_file(path, PrivateWrite::append, why);
+    if (handle == -1)
         return false;
-    }
-    file = {reinterpret_cast<intptr_t>(handle), true};
+    file = {handle, true};
     return true;
 }
 

@@ -3,6 +3,8 @@
 #include "live/diversion.h"
 #include "core/file_access.h"
 #include "live/live_sync.h"
+#include "core/setting.h"
+#include "stroke_text.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,12 +24,13 @@ namespace {
 // strokes, its filters set: scripts and tests type only after that.
 void announce_ready()
 {
-    const char *path = std::getenv("STROVEN_READY");
+    const char *path = library_setting("STROVEN_READY");
     if (path == nullptr || *path == '\0')
         return;
     std::string why;
     if (!create_empty_file(path, why))
-        std::fprintf(stderr, "stroven: cannot create the STROVEN_READY file '%s': %s\n", path, why.c_str());
+        std::fprintf(stderr, "stroven: cannot create the STROVEN_READY file %s: %s\n", shown_path(path).c_str(),
+                     why.c_str());
 }
 
 } // namespace

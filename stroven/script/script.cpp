@@ -105,6 +105,11 @@ bool read_block(ScriptReader &reader, const char *bytes, std::size_t size)
             ++reader.line_number;
             return fail(reader, "not a text file (it holds a zero byte)");
         }
+        if (reader.line.size() + static_cast<std::size_t>(stop - bytes) > SCRIPT_LINE_LIMIT) {
+            ++reader.line_number;
+            return fail(reader, "a line longer than " + std::to_string(SCRIPT_LINE_LIMIT) +
+                                    " bytes, the most a line of a stroke script may hold");
+        }
         reader.line.append(bytes, stop);
         if (line_end == nullptr)
             break;

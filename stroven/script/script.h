@@ -12,7 +12,8 @@
 // the start is skipped. The script's end acts as "stop 0".
 //
 // A script is checked line by line as it is read, and the first zero byte,
-// bad line or byte past SCRIPT_SIZE_LIMIT stops the reading at once: an
+// bad line, line longer than SCRIPT_LINE_LIMIT or byte past
+// SCRIPT_SIZE_LIMIT stops the reading at once: an
 // endless or binary input fails fast, and nothing of a bad script is played.
 // What is kept is the parsed items in a compact form, not the text.
 
@@ -25,6 +26,9 @@
 
 // The most a script may hold: a long recording fits, an endless input stops.
 const std::size_t SCRIPT_SIZE_LIMIT = std::size_t(256) << 20;
+// The most one line may hold (a path of the longest the system takes fits):
+// what is held while a line is read stays small whatever the script holds.
+const std::size_t SCRIPT_LINE_LIMIT = 16 * 1024;
 
 // Reading a script in blocks as they come.
 struct ScriptReader {

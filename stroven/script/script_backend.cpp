@@ -7,6 +7,7 @@
 #include "core/pause.h"
 #include "script/script.h"
 #include "script/transcript.h"
+#include "core/setting.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -72,7 +73,7 @@ bool read_script(std::FILE *file, ScriptReader &reader, std::string &error)
 // the error goes to standard error and playback has nothing to play.
 void load_script(ScriptPlayer &player, FileIdentity &identity, bool &identity_known)
 {
-    const char *path = std::getenv("STROVEN_SCRIPT");
+    const char *path = library_setting("STROVEN_SCRIPT");
     bool from_file = path != nullptr && std::strcmp(path, "-") != 0;
     player.source = from_file ? path : "standard input";
     std::FILE *file = from_file ? std::fopen(path, "rb") : stdin;

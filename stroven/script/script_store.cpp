@@ -1,5 +1,6 @@
 #include "script/script_store.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -12,8 +13,8 @@ enum Tag : unsigned char {
     TAG_KEY_EXTRA,      // and extra
     TAG_MOUSE,          // device, buttons, moves, x, y
     TAG_MOUSE_FULL,     // and reserved, extra
-    TAG_WAIT_FOR,       // line, path index
-    TAG_SIGNAL,         // line, path index
+    TAG_WAIT_FOR,       // line, path and its terminating zero
+    TAG_SIGNAL,         // line, path and its terminating zero
     TAG_STOP,           // line, result
 };
 
@@ -64,12 +65,27 @@ void encode_stroke(Writer &writer, const DeviceStroke &stroke)
     }
 }
 
+// Room for `size` more bytes at the end of the last block: a new block when
+// it would pass BLOCK_SIZE, and a block's room at most doubled and never
+// past BLOCK_SIZE, so that a full block holds no more than it needs.
+std::vector<unsigned char> &room_for(Script &script, std::size_t size)
+{
+    if (script.blocks.empty() || script.blocks.back().size() + size > BLOCK_SIZE)
+        script.blocks.emplace_back();
+    std::vector<unsigned char> &block = script.blocks.back();
+    std::size_t needed = block.size() + size;
+    if (needed > block.capacity()) {
+        std::size_t grown = std::max(block.capacity() * 2, needed);
+        block.reserve(std::max(std::min(grown, BLOCK_SIZE), needed));
+    }
+    return block;
+}
+
 } // namespace
 
 void clear_script(Script &script)
 {
     script.blocks.clear();
-    script.paths.clear();
     script.items = 0;
 }
 
@@ -77,16 +93,18 @@ void append_item(Script &script, const ScriptItem &item)
 {
     Writer writer;
     writer.size = 0;
+    std::size_t path_size = 0;
     switch (item.action) {
     case ScriptAction::stroke:
         encode_stroke(writer, item.stroke);
         break;
     case ScriptAction::wait_for:
     case ScriptAction::signal:
+        // The path follows in the block itself, with its zero: no string of
+        // its own for each of a long script's paths.
         put<unsigned char>(writer, item.action == ScriptAction::wait_for ? TAG_WAIT_FOR : TAG_SIGNAL);
         put<int32_t>(writer, item.line);
-        put<uint32_t>(writer, static_cast<uint32_t>(script.paths.size()));
-        script.paths.push_back(item.path);
+        path_size = std::strlen(item.path) + 1;
         break;
     case ScriptAction::stop:
         put<unsigned char>(writer, TAG_STOP);
@@ -94,11 +112,10 @@ void append_item(Script &script, const ScriptItem &item)
         put<int32_t>(writer, item.result);
         break;
     }
-    // A block grows as a vector does, up to BLOCK_SIZE; then the next one starts.
-    if (script.blocks.empty() || script.blocks.back().size() + writer.size > BLOCK_SIZE)
-        script.blocks.emplace_back();
-    std::vector<unsigned char> &block = script.blocks.back();
+    std::vector<unsigned char> &block = room_for(script, writer.size + path_size);
     block.insert(block.end(), writer.bytes, writer.bytes + writer.size);
+    const unsigned char *path = reinterpret_cast<const unsigned char *>(item.path);
+    block.insert(block.end(), path, path + path_size);
     ++script.items;
 }
 
@@ -145,7 +162,8 @@ bool next_item(const Script &script, ScriptCursor &cursor, ScriptItem &item)
     case TAG_SIGNAL:
         item.action = tag == TAG_WAIT_FOR ? ScriptAction::wait_for : ScriptAction::signal;
         item.line = take<int32_t>(at);
-        item.path = script.paths[take<uint32_t>(at)].c_str();
+        item.path = reinterpret_cast<const char *>(at);
+        at += std::strlen(item.path) + 1;
         break;
     default:
         item.action = ScriptAction::stop;
@@ -162,7 +180,5 @@ std::size_t script_bytes(const Script &script)
     std::size_t bytes = 0;
     for (const std::vector<unsigned char> &block : script.blocks)
         bytes += block.capacity();
-    for (const std::string &path : script.paths)
-        bytes += sizeof path + path.capacity();
     return bytes;
 }

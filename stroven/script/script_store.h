@@ -3,13 +3,14 @@
 
 // The items of a parsed stroke script, kept compactly: a key stroke takes 6
 // bytes (10 with device information), a mouse stroke 14 (22 with reserved
-// or extra set), whatever its text took. The bytes sit in blocks of at most
-// 1 MB, so a long script grows without being copied as a whole.
+// or extra set), a wait-for or signal 6 and its path, whatever its text
+// took. The bytes sit in blocks of at most 1 MB, so a long script grows
+// without being copied as a whole, and a script costs no more memory than
+// its text.
 
 #include "core/devices.h"
 
 #include <cstddef>
-#include <string>
 #include <vector>
 
 enum class ScriptAction { stroke, wait_for, signal, stop };
@@ -18,13 +19,12 @@ struct ScriptItem {
     ScriptAction action;
     int line;            // where it stands in the script, from 1 (0 for strokes: not kept)
     DeviceStroke stroke; // for stroke
-    const char *path;    // for wait_for and signal, held by the script
+    const char *path;    // for wait_for and signal, held by the script (its blocks)
     int result;          // for stop
 };
 
 struct Script {
     std::vector<std::vector<unsigned char>> blocks;
-    std::vector<std::string> paths;
     std::size_t items;
 };
 

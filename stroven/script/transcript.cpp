@@ -1,5 +1,7 @@
 #include "script/transcript.h"
 
+#include "core/setting.h"
+#include "stroke_text.h"
 #include "stroven.h"
 
 #include <cstdio>
@@ -9,14 +11,14 @@ namespace {
 
 Transcript on_standard_error()
 {
-    return {standard_error_file(), "standard error", false};
+    return {standard_error_file(), "'standard error'", false};
 }
 
 } // namespace
 
 Transcript open_transcript(const FileIdentity *script)
 {
-    return open_transcript_at(std::getenv("STROVEN_TRANSCRIPT"), script);
+    return open_transcript_at(library_setting("STROVEN_TRANSCRIPT"), script);
 }
 
 Transcript open_transcript_at(const char *path, const FileIdentity *script)
@@ -26,17 +28,17 @@ Transcript open_transcript_at(const char *path, const FileIdentity *script)
         return transcript;
     FileIdentity existing;
     if (script != nullptr && identity_of_path(path, existing) && same_file(existing, *script)) {
-        std::fprintf(stderr, "stroven: the transcript '%s' is the stroke script itself; writing the "
-                             "transcript to standard error instead\n", path);
+        std::fprintf(stderr, "stroven: the transcript %s is the stroke script itself; writing the "
+                             "transcript to standard error instead\n", shown_path(path).c_str());
         return transcript;
     }
     std::string why;
     if (!open_append_file(path, transcript.out, why)) {
-        std::fprintf(stderr, "stroven: cannot write the transcript '%s': %s; writing it to standard error\n",
-                     path, why.c_str());
+        std::fprintf(stderr, "stroven: cannot write the transcript %s: %s; writing it to standard error\n",
+                     shown_path(path).c_str(), why.c_str());
         return transcript;
     }
-    transcript.name = path;
+    transcript.name = shown_path(path);
     return transcript;
 }
 
@@ -46,7 +48,7 @@ void write_transcript_line(Transcript &transcript, const std::string &line)
     std::string why;
     if (!append_bytes(transcript.out, whole.data(), whole.size(), why) && !transcript.write_failed) {
         transcript.write_failed = true;
-        std::fprintf(stderr, "stroven: cannot write the transcript '%s': %s; later lines may be lost too\n",
+        std::fprintf(stderr, "stroven: cannot write the transcript %s: %s; later lines may be lost too\n",
                      transcript.name.c_str(), why.c_str());
     }
 }

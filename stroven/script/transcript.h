@@ -18,7 +18,7 @@
 
 struct Transcript {
     AppendFile out;
-    std::string name;    // for messages: the path, or "standard error"
+    std::string name;    // as messages show it: the path escaped, or 'standard error'
     bool write_failed;   // reported once, at the first failure
 };
 

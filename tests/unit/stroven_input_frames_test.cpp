@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -81,6 +83,32 @@ TEST(MouseFrames, OneFrameIsOneStrokeOfItsMovementAndLeftButton)
 
     const input_event wheel[] = {make_event(EV_REL, REL_WHEEL, -1)};
     EXPECT_FALSE(mouse_stroke_of_frame(wheel, 1, stroke));
+}
+
+// A frame's movements add up without wrapping round: held at the edge of
+// what a stroke carries, the direction kept.
+TEST(MouseFrames, LargeMovementsAddUpToTheEdgeOfTheRange)
+{
+    const int32_t most = INT32_MAX, least = INT32_MIN;
+    struct Case {
+        int32_t first, second, sum;
+    };
+    const Case cases[] = {
+        {most, most, most},
+        {least, least, least},
+        {most, least, -1},
+        {most, -1, most - 1},
+        {least, -5, least},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + " + " + std::to_string(c.second));
+        const input_event frame[] = {make_event(EV_REL, REL_X, c.first), make_event(EV_REL, REL_Y, c.first),
+                                     make_event(EV_REL, REL_X, c.second), make_event(EV_REL, REL_Y, c.second)};
+        MouseStroke stroke;
+        ASSERT_TRUE(mouse_stroke_of_frame(frame, 4, stroke));
+        EXPECT_EQ(stroke.x, c.sum);
+        EXPECT_EQ(stroke.y, c.sum);
+    }
 }
 
 TEST(SendingKeys, APressOfAKeyHeldDownGoesOutAsARepeat)

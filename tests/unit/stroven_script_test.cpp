@@ -229,10 +229,35 @@ TEST(ScriptReading, AByteOrderMarkStartsAScriptOnlyAtItsStart)
 
 TEST(ScriptReading, ErrorsShowLongWordsCutAndControlBytesEscaped)
 {
-    std::string word = std::string("\x1B[31m") + std::string(1000000, 'x');
+    std::string word = std::string("\x1B[31m") + std::string(10000, 'x');
     EXPECT_EQ(parse_error("key 1 0x1E " + word + "\n"),
               "t.txt:1: unexpected '\\x1B[31m" + std::string(35, 'x') +
-                  "' (cut short: 1000005 bytes) in a key stroke");
+                  "' (cut short: 10005 bytes) in a key stroke");
+}
+
+// A line is held while it is read, so its length has a bound: one past it
+// is named by its number, whether it ends or the script does, and however
+// the blocks cut it.
+TEST(ScriptReading, ALineLongerThanTheLimitIsRefusedByNumber)
+{
+    const std::string longest = "# " + std::string(SCRIPT_LINE_LIMIT - 2, 'x');
+    Script script;
+    std::string error;
+    EXPECT_TRUE(parse_script(longest + "\nkey 1 0x1E down\n", "t.txt", script, error)) << error;
+    const std::string refusal = "t.txt:2: a line longer than " + std::to_string(SCRIPT_LINE_LIMIT) +
+                                " bytes, the most a line of a stroke script may hold";
+    EXPECT_EQ(parse_error("key 1 0x1E down\n" + longest + "x\n"), refusal);
+    EXPECT_EQ(parse_error("key 1 0x1E down\nwait-for /" + std::string(SCRIPT_LINE_LIMIT, 'x')), refusal);
+
+    ScriptReader reader;
+    start_reading(reader, "t.txt", script);
+    const std::string piece(1000, 'y');
+    ASSERT_TRUE(read_block(reader, "key 1 0x1E down\nwait-for /", 26));
+    bool read = true;
+    for (int i = 0; read && i < 100; ++i)
+        read = read_block(reader, piece.data(), piece.size());
+    EXPECT_FALSE(read);
+    EXPECT_EQ(reader.error, refusal);
 }
 
 // Parsed strokes are kept, not the text, and in less room than the text.
@@ -246,6 +271,28 @@ TEST(ScriptReading, KeepsStrokesInLessRoomThanTheirText)
     ASSERT_TRUE(parse_script(text, "t.txt", script, error)) << error;
     EXPECT_EQ(script.items, 100000u);
     EXPECT_LT(script_bytes(script), text.size());
+}
+
+// Paths are kept in the store itself, each read back whole, in less room
+// than their lines: the shortest wait-for is no dearer than a stroke.
+TEST(ScriptReading, KeepsPathsInLessRoomThanTheirText)
+{
+    std::string text;
+    for (int i = 0; i < 100000; ++i)
+        text += i % 2 ? "wait-for /\n" : "signal /tmp/s" + std::to_string(i) + "\n";
+    Script script;
+    std::string error;
+    ASSERT_TRUE(parse_script(text, "t.txt", script, error)) << error;
+    EXPECT_LT(script_bytes(script), text.size());
+    ScriptCursor cursor = {0, 0};
+    ScriptItem item;
+    for (int i = 0; i < 100000; ++i) {
+        ASSERT_TRUE(next_item(script, cursor, item));
+        EXPECT_EQ(item.action, i % 2 ? ScriptAction::wait_for : ScriptAction::signal);
+        EXPECT_EQ(item.line, i + 1);
+        EXPECT_EQ(std::string(item.path), i % 2 ? "/" : "/tmp/s" + std::to_string(i));
+    }
+    EXPECT_FALSE(next_item(script, cursor, item));
 }
 
 } // namespace

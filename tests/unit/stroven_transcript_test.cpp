@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <set>
 #include <string>
 #include <thread>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -51,15 +53,39 @@ TEST(Transcript, TwoWritersOnOneFileLoseNoLine)
     std::remove(path.c_str());
 }
 
+// A transcript whose writes fail (here: past the file-size limit, as on a
+// full disk) says so once, not once a line.
 TEST(Transcript, AFailedWriteIsReportedOnce)
 {
-    ::testing::internal::CaptureStderr();
-    Transcript transcript = open_transcript_at("/dev/full", nullptr);
+    const std::string path = scratch_path("limited");
+    std::remove(path.c_str());
+    rlimit old_limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    rlimit limit = old_limit;
+    limit.rlim_cur = 16;
+    void (*old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    // Standard error into a pipe: the limit holds for every file written.
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    int saved_stderr = dup(2);
+    dup2(pipe_fds[1], 2);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    Transcript transcript = open_transcript_at(path.c_str(), nullptr);
     for (int i = 0; i < 3; ++i)
         write_transcript_line(transcript, "sent key 1 0x1E down");
     close_transcript(transcript);
-    std::string said = ::testing::internal::GetCapturedStderr();
-    const std::string report = "stroven: cannot write the transcript '/dev/full': No space left on device";
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    dup2(saved_stderr, 2);
+    close(saved_stderr);
+    close(pipe_fds[1]);
+    std::string said;
+    char block[512];
+    for (ssize_t got; (got = read(pipe_fds[0], block, sizeof block)) > 0;)
+        said.append(block, static_cast<std::size_t>(got));
+    close(pipe_fds[0]);
+    std::signal(SIGXFSZ, old_handler);
+    std::remove(path.c_str());
+    const std::string report = "stroven: cannot write the transcript '" + path + "': File too large";
     ASSERT_NE(said.find(report), std::string::npos) << said;
     EXPECT_EQ(said.find(report, said.find(report) + 1), std::string::npos) << said;
 }

@@ -4,12 +4,21 @@
 #include "live/linux/input_device.h"
 
 #include <cstring>
+#include <limits>
 
 namespace {
 
 int32_t held_to_range(int32_t value)
 {
     return value < 0 ? 0 : value > ABSOLUTE_RANGE ? ABSOLUTE_RANGE : value;
+}
+
+// A frame's movement summed wide and held to what a stroke carries: a
+// device may report any value, and two large ones must not wrap round.
+int32_t held_to_stroke(int64_t sum)
+{
+    const int64_t low = std::numeric_limits<int32_t>::min(), high = std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(sum < low ? low : sum > high ? high : sum);
 }
 
 } // namespace
@@ -47,6 +56,7 @@ bool carried_by_mouse_stroke(const input_event &event)
 bool mouse_stroke_of_frame(const input_event *events, std::size_t count, MouseStroke &stroke)
 {
     std::memset(&stroke, 0, sizeof stroke);
+    int64_t x = 0, y = 0;
     bool found = false;
     for (std::size_t i = 0; i < count; ++i) {
         const input_event &event = events[i];
@@ -54,13 +64,15 @@ bool mouse_stroke_of_frame(const input_event *events, std::size_t count, MouseSt
             continue;
         found = true;
         if (event.type == EV_REL) {
-            (event.code == REL_X ? stroke.x : stroke.y) += event.value;
+            (event.code == REL_X ? x : y) += event.value;
         } else if (event.value == 0) {
             stroke.button_flags = LEFT_BUTTON_RELEASE;
         } else if (event.value == 1) {
             stroke.button_flags = LEFT_BUTTON_PRESS;
         }
     }
+    stroke.x = held_to_stroke(x);
+    stroke.y = held_to_stroke(y);
     return found;
 }
 

@@ -23,8 +23,9 @@ input_event make_event(uint16_t type, uint16_t code, int32_t value);
 // for an event that is no key with a set-1 code: it is never diverted.
 bool key_stroke_of_event(const input_event &event, KeyStroke &stroke);
 
-// A frame's mouse stroke: its REL_X and REL_Y as the offset, and the left
-// button's press or release. False when the frame has none of them.
+// A frame's mouse stroke: its REL_X and REL_Y as the offset (each axis
+// summed, held to the range of int32_t), and the left button's press or
+// release. False when the frame has none of them.
 bool mouse_stroke_of_frame(const input_event *events, std::size_t count, MouseStroke &stroke);
 
 // Whether the event is part of the frame's mouse stroke, and so goes to the

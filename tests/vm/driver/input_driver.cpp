@@ -168,6 +168,10 @@ private:
                 events.push_back({EV_REL, REL_X, step.dx});
             if (step.dy != 0)
                 events.push_back({EV_REL, REL_Y, step.dy});
+            for (std::size_t i = 0; i + 1 < step.more_moves.size(); i += 2) {
+                events.push_back({EV_REL, REL_X, step.more_moves[i]});
+                events.push_back({EV_REL, REL_Y, step.more_moves[i + 1]});
+            }
             return inject(step, events, problem);
         }
         case StepKind::wheel:
@@ -176,7 +180,7 @@ private:
             std::this_thread::sleep_for(std::chrono::microseconds(step.microseconds));
             return true;
         case StepKind::start: {
-            bool started = programs_.start(step.program, step.run, step.arguments, step.script,
+            bool started = programs_.start(step.program, step.run, step.arguments, step.script, step.unprivileged,
                                            [&](long pid) { recorder_.run_started(pid, step.run); },
                                            problem);
             recorder_.rescan();  // the library's devices, made before it was ready

@@ -2,7 +2,9 @@
 
 #include "stroke_text.h"
 
+#include <cctype>
 #include <csignal>
+#include <cstdint>
 #include <map>
 
 namespace {
@@ -45,6 +47,24 @@ bool join_quoted(std::vector<std::string> &words, std::string &problem)
     return true;
 }
 
+// A name with \xNN for any byte (a device may call itself anything, terminal
+// escapes too).
+std::string unescaped(const std::string &text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 2, "\\x") == 0 && i + 3 < text.size() &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 3]))) {
+            out += static_cast<char>(std::stoi(text.substr(i + 2, 2), nullptr, 16));
+            i += 3;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 bool number(const std::string &word, long long low, long long high, int &out)
 {
     long long value = 0;
@@ -69,8 +89,8 @@ bool parse_setup(const std::vector<std::string> &words, PlanStep &step, std::str
         int id = 0;
         if (word == "repeat") {
             setup.repeat = true;
-        } else if (key == "name" && !value.empty() && value.size() < UINPUT_MAX_NAME_SIZE) {
-            setup.name = value;
+        } else if (key == "name" && !value.empty() && unescaped(value).size() < UINPUT_MAX_NAME_SIZE) {
+            setup.name = unescaped(value);
         } else if (key == "phys" && !value.empty()) {
             setup.phys = value;
         } else if (key == "bus" || key == "vendor" || key == "product" || key == "version") {
@@ -107,7 +127,7 @@ bool take_count(std::vector<std::string> &words, long &count, std::string &probl
     return true;
 }
 
-// start PROGRAM [as RUN] [script FILE] [-- ARGUMENT...]
+// start PROGRAM [as RUN] [script FILE] [unprivileged] [-- ARGUMENT...]
 bool parse_start(const std::vector<std::string> &words, PlanStep &step, std::string &problem)
 {
     std::size_t n = words.size(), at = 2;
@@ -116,7 +136,13 @@ bool parse_start(const std::vector<std::string> &words, PlanStep &step, std::str
         return false;
     }
     step.program = step.run = words[1];
+    step.unprivileged = false;
     for (; at < n && words[at] != "--"; at += 2) {
+        if (words[at] == "unprivileged") {
+            step.unprivileged = true;
+            --at;
+            continue;
+        }
         if (at + 1 >= n || (words[at] != "as" && words[at] != "script")) {
             problem = "malformed 'start' step";
             return false;
@@ -186,10 +212,18 @@ bool parse_step(std::vector<std::string> words, PlanStep &step, std::string &pro
                 return true;
         }
         break;
-    case StepKind::move:
-        if (n == 4 && number(words[2], -32768, 32767, step.dx) && number(words[3], -32768, 32767, step.dy))
+    case StepKind::move: {
+        const long long low = INT32_MIN, high = INT32_MAX;
+        bool moves = n >= 4 && n % 2 == 0 && number(words[2], low, high, step.dx) && number(words[3], low, high, step.dy);
+        for (std::size_t i = 4; moves && i < n; ++i) {
+            int value = 0;
+            moves = number(words[i], low, high, value);
+            step.more_moves.push_back(value);
+        }
+        if (moves)
             return true;
         break;
+    }
     case StepKind::wheel:
         if (n == 3 && number(words[2], -100, 100, step.value))
             return true;

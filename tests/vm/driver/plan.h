@@ -10,14 +10,17 @@
 //                            one node; repeat: the kernel repeats held keys)
 //   unplug N                 remove stand-in N
 //   key N CODE down|up|repeat      button N CODE down|up
-//   move N DX DY             wheel N STEPS
+//   move N DX DY [DX DY...]  one frame of movement (each pair one REL_X and
+//                            one REL_Y, any 32-bit values)
+//   wheel N STEPS
 //   pause MS
-//   start PROGRAM [as RUN] [script FILE] [-- ARGUMENT...]
+//   start PROGRAM [as RUN] [script FILE] [unprivileged] [-- ARGUMENT...]
 //                            start a program on the library and wait until
 //                            it is ready (its run is named PROGRAM if not
 //                            given), with the arguments after "--"; script:
 //                            STROVEN_SCRIPT=FILE, the library plays FILE
-//                            instead of capturing live
+//                            instead of capturing live; unprivileged: as
+//                            the system's service runs it (programs.h)
 //   stop RUN [SIGTERM|SIGINT|SIGHUP]
 //                            once the input has settled, that signal
 //                            (SIGTERM when not given), and wait for its end
@@ -60,11 +63,13 @@ struct PlanStep {
     StandInSetup setup;      // plug
     int code, value;       // key, button (value: 0 up, 1 down, 2 repeat); wheel: value
     int dx, dy;            // move
+    std::vector<int> more_moves; // move: further DX DY pairs in the frame
     long count;            // how many times an input step is done; bench: events
     long microseconds;     // pause (as ms * 1000) and bench pacing
     std::string program;   // start
     std::vector<std::string> arguments; // start: the program's
     std::string script;    // start: STROVEN_SCRIPT, empty for live capture
+    bool unprivileged;     // start
     std::string run;       // start, stop, kill, wait
     int signal_number;     // stop
     std::string file;      // bench

@@ -4,7 +4,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +20,10 @@ namespace {
 const int READY_LIMIT_MS = 60000;
 const int END_LIMIT_MS = 30000;
 const int POLL_MS = 5;
+
+// The test machine has no user database: an unprivileged run's numbers.
+const uid_t UNPRIVILEGED_UID = 1000;
+const gid_t INPUT_GID = 101, UINPUT_GID = 102;
 
 bool exists(const std::string &path)
 {
@@ -51,6 +59,35 @@ void reset_signals()
         std::signal(signal_number, SIG_DFL);
 }
 
+// What the udev rules do on a real system: the event nodes to the input
+// group, /dev/uinput to the uinput group, each readable and writable by its
+// group alone.
+void give_devices_to_groups()
+{
+    if (chown("/dev/uinput", 0, UINPUT_GID) == 0)
+        chmod("/dev/uinput", 0660);
+    DIR *folder = opendir("/dev/input");
+    if (folder == nullptr)
+        return;
+    while (dirent *entry = readdir(folder)) {
+        std::string node = std::string("/dev/input/") + entry->d_name;
+        if (std::strncmp(entry->d_name, "event", 5) == 0 && chown(node.c_str(), 0, INPUT_GID) == 0)
+            chmod(node.c_str(), 0660);
+    }
+    closedir(folder);
+}
+
+// In the child: the service's user, groups and (no) capabilities.
+bool drop_privileges()
+{
+    const gid_t groups[] = {INPUT_GID, UINPUT_GID};
+    for (int capability = 0; capability <= CAP_LAST_CAP; ++capability)
+        prctl(PR_CAPBSET_DROP, capability, 0, 0, 0);
+    // setuid from root to another user clears every capability set.
+    return setgroups(2, groups) == 0 && setgid(UNPRIVILEGED_UID) == 0 && setuid(UNPRIVILEGED_UID) == 0 &&
+           prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && setuid(0) != 0;
+}
+
 } // namespace
 
 Programs::Programs(const std::string &folder, const std::string &search_path) : folder_(folder)
@@ -66,7 +103,7 @@ Programs::Programs(const std::string &folder, const std::string &search_path) : 
 }
 
 bool Programs::start(const std::string &program, const std::string &run, const std::vector<std::string> &arguments,
-                     const std::string &script,
+                     const std::string &script, bool unprivileged,
                      const std::function<void(long)> &started, std::string &error)
 {
     if (find(run) != nullptr) {
@@ -84,7 +121,11 @@ bool Programs::start(const std::string &program, const std::string &run, const s
         error = "no program '" + program + "' in the search path";
         return false;
     }
-    std::string ready = folder_ + "/ready-" + run;
+    // An unprivileged run cannot write in the work folder (the host's):
+    // its ready file goes into the machine's own /tmp.
+    std::string ready = (unprivileged ? std::string("/tmp") : folder_) + "/ready-" + run;
+    if (unprivileged)
+        give_devices_to_groups();
     std::vector<std::string> words(1, path);
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char *> argv;
@@ -109,7 +150,7 @@ bool Programs::start(const std::string &program, const std::string &run, const s
         int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out_fd < 0 || err_fd < 0 || dup2(in, 0) < 0 || dup2(out_fd, 1) < 0 ||
-            dup2(err_fd, 2) < 0 || chdir(folder_.c_str()) != 0)
+            dup2(err_fd, 2) < 0 || chdir(folder_.c_str()) != 0 || (unprivileged && !drop_privileges()))
             _exit(126);
         reset_signals();
         execve(path.c_str(), argv.data(), envp.data());

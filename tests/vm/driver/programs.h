@@ -24,9 +24,13 @@ public:
     // Starts PROGRAM, found in the search path, with the arguments (and
     // STROVEN_SCRIPT=script unless that is empty), tells started its process
     // id at once, and waits until the library is ready or the run has ended.
-    // False with an error when it cannot start.
+    // False with an error when it cannot start. Unprivileged: run as the
+    // system's service runs it, a user of its own (UNPRIVILEGED_UID) in the
+    // input and uinput groups alone, with no capabilities and no way to
+    // gain any (PR_SET_NO_NEW_PRIVS); the devices there are now get those
+    // groups first, as the udev rules give them.
     bool start(const std::string &program, const std::string &run, const std::vector<std::string> &arguments,
-               const std::string &script,
+               const std::string &script, bool unprivileged,
                const std::function<void(long)> &started, std::string &error);
     // Signals the run (SIGTERM, SIGINT, SIGHUP or SIGKILL) and waits for its end; false when it
     // does not end within the limit (it is then killed).
