@@ -21,7 +21,8 @@ import sys
 MAY_USE = {
     "common": ["common"],
     "stroke_text": ["stroke_text", "common"],
-    "stroven/core": ["stroven/core", "common"],
+    "private_file": ["private_file"],
+    "stroven/core": ["stroven/core", "private_file", "common"],
     "stroven/script": ["stroven/script", "stroven/core", "stroke_text", "common"],
     "stroven/live": ["stroven/live", "stroven/core", "stroke_text", "common"],
     "stroven/live/linux": ["stroven/live/linux", "stroven/live", "stroven/core", "stroke_text", "common"],
@@ -29,12 +30,12 @@ MAY_USE = {
     "sasblock": ["sasblock", "common"],
     "lockswap": ["lockswap", "common"],
     "spiroplot": ["spiroplot", "common"],
-    "strokemon": ["strokemon", "stroke_text", "common"],
+    "strokemon": ["strokemon", "stroke_text", "private_file", "common"],
     "tools/plot_transcript": ["tools/plot_transcript", "stroke_text", "common"],
 }
 # Where a bare header name is looked for, besides the including file's own
 # folder: the include roots the build gives.
-ROOTS = ["stroven", "common", "stroke_text"]
+ROOTS = ["stroven", "common", "stroke_text", "private_file"]
 SOURCE_FOLDERS = list(MAY_USE)
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
