@@ -29,8 +29,8 @@ show "strokemon: every stroke shown as a script line and passed on unchanged" st
 # spiroplot reads the screen size from X: give it a virtual 1920x1080 screen
 # on a free display, draw the ten curves, and render what a paint program
 # under the pointer would have drawn.
-trap 'tests/e2e/xvfb_display.sh stop "$out/xvfb"' EXIT
-tests/e2e/xvfb_display.sh start "$out/xvfb"
+trap 'tests/e2e/fixtures/xvfb_display.sh stop "$out/xvfb"' EXIT
+tests/e2e/fixtures/xvfb_display.sh start "$out/xvfb"
 display=$(cat "$out/xvfb/display")
 echo "== spiroplot: the ten curves, drawn through the impersonated mouse (screen 1920x1080)"
 echo "-- console (after a few seconds of calibration):"

@@ -15,8 +15,9 @@ import subprocess
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "e2e"))
-from run_scenario import (LIVE_START_SECONDS, TIMEOUT_SECONDS, Platform, ScenarioError,  # noqa: E402
-                          close_program, read_display, wait_for_file)
+from runner.case_format import ScenarioError, read_display  # noqa: E402
+from runner.common import LIVE_START_SECONDS, TIMEOUT_SECONDS, Platform, wait_for_file  # noqa: E402
+from runner.wine_run import close_program  # noqa: E402
 
 NO_PROGRAM = "(none)"
 

@@ -22,8 +22,8 @@ import re
 import statistics
 import sys
 
-sys.path.insert(0, str(pathlib.Path(__file__).absolute().parent.parent / "vm"))
-import vm  # noqa: E402
+sys.path.insert(0, str(pathlib.Path(__file__).absolute().parent.parent / "machine"))
+import machine  # noqa: E402
 
 PATHS = [("direct", None), ("relay", "relay"), ("passthrough", "passthrough"), ("lockswap", "lockswap")]
 PACINGS = [(1000, 1000), (5000, 300)]  # microseconds between events, events a round
@@ -126,15 +126,15 @@ def main():
               "--programs", str(bin_folder), "--settle", "500",
               str(scratch / "plan.txt"), str(scratch / "record.txt"), str(scratch)]
     try:
-        vm.start(build / "vm-image", work)
+        machine.start(build / "vm-image", work)
         try:
-            code, output = vm.run(work, driver, cwd=scratch, limit=RUN_LIMIT_SECONDS)
+            code, output = machine.run(work, driver, cwd=scratch, limit=RUN_LIMIT_SECONDS)
         finally:
-            vm.stop(work)
-    except vm.MachineError as error:
+            machine.stop(work)
+    except machine.MachineError as error:
         sys.exit(f"vm_latency: {error}")
     kernel = next((build / "vm-image" / "package" / "root" / "lib" / "modules").iterdir()).name
-    emulation = "KVM" if "kvm" in vm.accelerator() else "software emulation (TCG)"
+    emulation = "KVM" if "kvm" in machine.accelerator() else "software emulation (TCG)"
     lines = [f"Latency of a key event from a stand-in keyboard to a reader of the system's input",
              f"(test machine: QEMU, {emulation} of 2 processors on {platform.machine()}, "
              f"Debian kernel {kernel}); {ROUNDS} rounds, the paths in turn", ""]
