@@ -22,6 +22,8 @@ STEP_SECONDS = 120
 END_SECONDS = 30
 POLL_SECONDS = 0.2
 CAPS_TAP = ["key 0x3A down", "key 0x3A up"]
+STOP_PROGRAM = "stop_lockswap.exe"  # what the entry starts: no Start-menu entry of its own name
+STOP_ENTRY = "Stop lockswap.lnk"
 ESC_FROM_LOCKSWAP = ["key 0x01 down library", "key 0x01 up library"]
 
 
@@ -106,8 +108,8 @@ class Case:
 
     # The steps.
 
-    def install(self, env=None):
-        result, text = self.run([str(self.installer), "/S"], env)
+    def install(self, env=None, switches=()):
+        result, text = self.run([str(self.installer), "/S", *switches], env)
         if result != 0:
             raise CaseFailure(f"the installer ended with {result}: {text}")
 
@@ -126,6 +128,9 @@ class Case:
                 raise CaseFailure(f"the uninstaller had not finished after {STEP_SECONDS} s")
             time.sleep(POLL_SECONDS)
         self.wait_until_no_process("Au_.exe")
+
+    def install_with(self, switch):
+        self.install(switches=[switch])
 
     def sign_in(self, env=None):
         """Starts the Run value's command; with no environment of the caller's
@@ -185,8 +190,9 @@ class Case:
 
     def menu_entries(self):
         programs = [pathlib.PurePosixPath(name).stem for name in self.package_files()
-                    if name.endswith(".exe")]
-        return [program + ".lnk" for program in programs] + ["README.lnk", "Uninstall stroven tools.lnk"]
+                    if name.endswith(".exe") and not name.endswith(STOP_PROGRAM)]
+        return [program + ".lnk" for program in programs] + \
+            [STOP_ENTRY, "README.lnk", "Uninstall stroven tools.lnk"]
 
     def installed(self):
         problems = []
@@ -204,12 +210,24 @@ class Case:
         version = self.registry_value(UNINSTALL_KEY, "DisplayVersion")
         if version != VERSION:
             problems.append(f"the uninstall entry's version is {version}, not {VERSION}")
-        expected = f'"{self.install_dir}\\bin\\lockswap.exe"'
-        run_value = self.registry_value(RUN_KEY, "lockswap")
-        if run_value != expected:
-            problems.append(f"the Run value 'lockswap' is {run_value}, not {expected}")
         if problems:
             raise CaseFailure("; ".join(problems))
+
+    def start_at_sign_in(self, state):
+        choices = {"on": f'"{self.install_dir}\\bin\\lockswap.exe"', "off": None}
+        if state not in choices:
+            raise CaseFailure(f"start-at-sign-in is on or off, not '{state}'")
+        run_value = self.registry_value(RUN_KEY, "lockswap")
+        if run_value != choices[state]:
+            raise CaseFailure(f"the Run value 'lockswap' is {run_value}, not {choices[state]}")
+
+    def stop_entry(self):
+        entry = self.menu_path / STOP_ENTRY
+        if not entry.is_file():
+            raise CaseFailure(f"no Start-menu entry {STOP_ENTRY}")
+        result, text = self.run(["start", "/wait", "/unix", str(entry)])
+        if result != 0:
+            raise CaseFailure(f"the entry {STOP_ENTRY} ended with {result}: {text}")
 
     def removed(self):
         problems = []
@@ -255,6 +273,8 @@ STEPS = {
     "install": (0, Case.install), "uninstall": (0, Case.uninstall), "sign-in": (0, Case.sign_in),
     "remaps-when": (1, Case.remaps_when), "age": (0, Case.age), "installed": (0, Case.installed),
     "removed": (0, Case.removed), "lockswap": (1, Case.lockswap),
+    "install-with": (1, Case.install_with), "start-at-sign-in": (1, Case.start_at_sign_in),
+    "stop-entry": (0, Case.stop_entry),
 }
 
 
