@@ -57,6 +57,11 @@ void close_hold(StrokeHold *hold)
     delete hold;
 }
 
+LiveSync &hold_sync(StrokeHold &hold)
+{
+    return *hold.sync;
+}
+
 bool hold_or_pass_quietly(StrokeHold &hold, DeviceId device, const StrokeBuffer &stroke)
 {
     uint16_t mask = hold.masks->mask[device].load();
@@ -66,34 +71,11 @@ bool hold_or_pass_quietly(StrokeHold &hold, DeviceId device, const StrokeBuffer 
     return held;
 }
 
-bool hold_or_pass(StrokeHold &hold, DeviceId device, const StrokeBuffer &stroke)
-{
-    bool held = hold_or_pass_quietly(hold, device, stroke);
-    if (held)
-        wake_live(*hold.sync);
-    return held;
-}
-
 void end_hold(StrokeHold &hold)
 {
     lock_live(*hold.sync);
     hold.diversion.ended = true;
     unlock_live(*hold.sync);
-    wake_live(*hold.sync);
-}
-
-namespace {
-
-void sleep_until_woken(void *hold)
-{
-    sleep_live(*static_cast<StrokeHold *>(hold)->sync);
-}
-
-} // namespace
-
-DeviceId wait_for_held_stroke(StrokeHold &hold)
-{
-    return wait_for_held_stroke(hold, sleep_until_woken, &hold);
 }
 
 DeviceId wait_for_held_stroke(StrokeHold &hold, void (*idle)(void *context), void *context)

@@ -29,11 +29,11 @@ struct HeldKeysTest : ::testing::Test {
 
 TEST_F(HeldKeysTest, ReleasesWhatIsStillDownOnceWithAndWithoutE0Apart)
 {
-    note_key_sent(held, key(0x1D, 0));            // left Ctrl down
-    note_key_sent(held, key(0x1D, KEY_EXTENDED)); // right Ctrl down
-    note_key_sent(held, key(0x1E, 0));            // A down
-    note_key_sent(held, key(0x1E, KEY_RELEASED)); // and up
-    note_key_sent(held, key(0x1D, KEY_EXTENDED)); // a repeat changes nothing
+    note_held_key(held, key(0x1D, 0));            // left Ctrl down
+    note_held_key(held, key(0x1D, KEY_EXTENDED)); // right Ctrl down
+    note_held_key(held, key(0x1E, 0));            // A down
+    note_held_key(held, key(0x1E, KEY_RELEASED)); // and up
+    note_held_key(held, key(0x1D, KEY_EXTENDED)); // a repeat changes nothing
     EXPECT_TRUE(key_held(held, key(0x1D, KEY_RELEASED)));
     EXPECT_TRUE(key_held(held, key(0x1D, KEY_EXTENDED | KEY_RELEASED)));
     EXPECT_FALSE(key_held(held, key(0x1E, KEY_RELEASED)));
@@ -46,20 +46,20 @@ TEST_F(HeldKeysTest, ReleasesWhatIsStillDownOnceWithAndWithoutE0Apart)
 TEST_F(HeldKeysTest, EveryKeyDownAtOnceFits)
 {
     for (uint16_t scan = 0; scan < HELD_KEY_SCANS; ++scan) {
-        note_key_sent(held, key(scan, 0));
-        note_key_sent(held, key(scan, KEY_EXTENDED));
+        note_held_key(held, key(scan, 0));
+        note_held_key(held, key(scan, KEY_EXTENDED));
     }
-    note_key_sent(held, key(HELD_KEY_SCANS, 0)); // no such key: not tracked
+    note_held_key(held, key(HELD_KEY_SCANS, 0)); // no such key: not tracked
     EXPECT_EQ(HELD_KEYS_MAX, take().size());
 }
 
 TEST_F(HeldKeysTest, TheLeftButtonIsHeldFromPressToRelease)
 {
-    note_buttons_sent(held, LEFT_BUTTON_PRESS);
+    note_held_button(held, LEFT_BUTTON_PRESS);
     EXPECT_TRUE(held.left_button);
-    note_buttons_sent(held, 0);
+    note_held_button(held, 0);
     EXPECT_TRUE(held.left_button);
-    note_buttons_sent(held, LEFT_BUTTON_RELEASE);
+    note_held_button(held, LEFT_BUTTON_RELEASE);
     EXPECT_FALSE(held.left_button);
 }
 

@@ -1,7 +1,7 @@
 #ifndef STROVEN_CURSOR_PLACEMENTS_H
 #define STROVEN_CURSOR_PLACEMENTS_H
 
-// Where the live backend has put the cursor itself. Under Wine an absolute
+// Where the Windows live backend has put the cursor itself. Under Wine an absolute
 // move sent while a low-level mouse hook is installed leaves the cursor where
 // it was, so the backend places the cursor directly there; the display
 // server then reports the move back as if the user had made it. The hooks

@@ -4,7 +4,7 @@
 // Scaled displays: a low-level mouse hook reports its points in physical
 // screen pixels, while a process that declares no DPI awareness sees the
 // screen scaled down (at 150 percent a 1920-pixel-wide screen is 1280 wide
-// to it), in its screen metrics and its cursor calls alike. The live
+// to it), in its screen metrics and its cursor calls alike. The Windows live
 // backend turns the hook's points into the process's coordinates, so that
 // its cursor record, its screen clamp and the offsets it makes agree.
 
@@ -26,7 +26,7 @@ struct ScreenScale {
 ScreenPoint to_process_point(ScreenPoint physical, const ScreenScale &scale);
 
 // The primary screen's scale as this process sees it now (Windows only:
-// screen_scale_win32.cpp).
+// screen_scale.cpp).
 ScreenScale current_screen_scale();
 
 #endif

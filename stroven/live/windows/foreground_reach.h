@@ -1,7 +1,7 @@
 #ifndef STROVEN_FOREGROUND_REACH_H
 #define STROVEN_FOREGROUND_REACH_H
 
-// Whether the live hooks may take strokes while a given process has the
+// Whether the Windows live hooks may take strokes while a given process has the
 // foreground. The system keeps a program's input away from the windows of
 // processes of higher integrity (elevated ones): its low-level hooks may not
 // be called for them, and what it injects into them is refused without an
@@ -16,7 +16,7 @@ const long INTEGRITY_UNKNOWN = -1;
 
 typedef long (*IntegrityLookup)(unsigned long process_id);
 
-// The system's look-up (Windows only: process_integrity_win32.cpp).
+// The system's look-up (Windows only: process_integrity.cpp).
 long process_integrity(unsigned long process_id);
 
 // True when the hooks must let everything pass while `foreground_process`

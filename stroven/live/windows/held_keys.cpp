@@ -26,7 +26,7 @@ bool key_held(const HeldKeys &held, const KeyStroke &key)
     return key.scan_code < HELD_KEY_SCANS && (held.down[e0_half(key)][key.scan_code / 32] & bit_of(key)) != 0;
 }
 
-void note_key_sent(HeldKeys &held, const KeyStroke &key)
+void note_held_key(HeldKeys &held, const KeyStroke &key)
 {
     if (key.scan_code >= HELD_KEY_SCANS)
         return;
@@ -37,7 +37,7 @@ void note_key_sent(HeldKeys &held, const KeyStroke &key)
         word |= bit_of(key);
 }
 
-void note_buttons_sent(HeldKeys &held, uint16_t button_flags)
+void note_held_button(HeldKeys &held, uint16_t button_flags)
 {
     if (button_flags & LEFT_BUTTON_PRESS)
         held.left_button = true;

@@ -1,11 +1,11 @@
 #ifndef STROVEN_HELD_KEYS_H
 #define STROVEN_HELD_KEYS_H
 
-// Keys (and the left mouse button) pressed and not yet released. The live
-// backend keeps two sets: what its own sends hold down, so that ending a
-// capture lets go of them (a program ended while its Ctrl is down must not
-// leave Ctrl down in the system), and what its hooks took, so that the
-// program gets the release of a press it holds. Fixed storage; no lock of
+// Keys (and the left mouse button) pressed and not yet released. The
+// Windows live backend keeps two sets: what its own sends hold down, so that
+// ending a capture lets go of them (a program ended while its Ctrl is down
+// must not leave Ctrl down in the system), and what its hooks took, so that
+// the program gets the release of a press it holds. Fixed storage; no lock of
 // its own (each set is used on one thread).
 
 #include "stroven.h"
@@ -25,11 +25,13 @@ struct HeldKeys {
 
 void clear_held_keys(HeldKeys &held);
 
-// A key stroke has reached the system (or been taken, for the hooks' set).
-void note_key_sent(HeldKeys &held, const KeyStroke &key);
+// A key stroke has reached the system (or been taken, for the hooks' set):
+// a press holds the key, a release lets it go.
+void note_held_key(HeldKeys &held, const KeyStroke &key);
 
-// A left-button change has reached the system (or been taken) (LEFT_BUTTON_PRESS or _RELEASE bits).
-void note_buttons_sent(HeldKeys &held, uint16_t button_flags);
+// A left-button change has reached the system (or been taken): LEFT_BUTTON_PRESS
+// or LEFT_BUTTON_RELEASE bits.
+void note_held_button(HeldKeys &held, uint16_t button_flags);
 
 // Whether the key of this stroke is held.
 bool key_held(const HeldKeys &held, const KeyStroke &key);

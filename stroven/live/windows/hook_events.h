@@ -1,8 +1,8 @@
 #ifndef STROVEN_HOOK_EVENTS_H
 #define STROVEN_HOOK_EVENTS_H
 
-// What the live backend makes of a low-level keyboard hook's event, apart
-// from the hook itself so that it can be tested anywhere.
+// What the Windows live backend makes of a low-level keyboard hook's event,
+// apart from the hook itself so that it can be tested anywhere.
 
 #include "stroven.h"
 

@@ -1,8 +1,8 @@
 #ifndef STROVEN_VIRTUAL_KEYS_H
 #define STROVEN_VIRTUAL_KEYS_H
 
-// The virtual-key code that goes with a key's scan code when the live
-// backend injects it. Windows itself ignores the code of an input sent by
+// The virtual-key code that goes with a key's scan code when the Windows
+// live backend injects it. Windows itself ignores the code of an input sent by
 // scan code, but Wine delivers it to the application as it is given, and an
 // application ignores a key whose virtual-key code is 0.
 //

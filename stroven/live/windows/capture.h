@@ -1,0 +1,61 @@
+#ifndef STROVEN_WINDOWS_CAPTURE_H
+#define STROVEN_WINDOWS_CAPTURE_H
+
+// The Windows live capture's state, shared by its hooks (hooks.cpp), their
+// thread (hook_thread.cpp), its sends (send.cpp) and the backend's table
+// (backend.cpp). The hooks get no argument of their own: they find the
+// capture through active_capture.
+
+#include "stroven.h"
+
+#include "live/windows/cursor_placements.h"
+#include "live/windows/dpi_points.h"
+#include "live/windows/held_keys.h"
+#include "live/windows/virtual_keys.h"
+
+#include <windows.h>
+
+#include <atomic>
+
+struct StrokeHold;
+
+// The hooks see no device identity: every keyboard stroke comes from
+// keyboard 1 and every mouse stroke from mouse 11.
+const DeviceId HOOK_KEYBOARD = FIRST_KEYBOARD;
+const DeviceId HOOK_MOUSE = FIRST_MOUSE;
+
+struct WindowsCapture {
+    StrokeHold *hold;       // the strokes held for the program
+    HANDLE started;         // set by the hook thread once its hooks are in place, or failed
+    HANDLE thread;
+    DWORD thread_id;
+    bool hooked;
+    // Where the library last put or saw the cursor, from the hooks' own
+    // points: the system's cursor position can lag behind injected moves.
+    // Used only on the hook thread, as is the screen rectangle that holds it.
+    POINT cursor;
+    RECT screen;
+    ScreenScale scale; // hook points to this process's coordinates
+    // The virtual-key codes that go with the scan codes sent.
+    VirtualKeyTable virtual_keys;
+    // Under Wine the library places the cursor for absolute moves itself,
+    // and the hooks tell the echoes of those placements.
+    bool under_wine;
+    CRITICAL_SECTION placement_lock; // guards placements: the program's thread notes, the hooks take
+    CursorPlacements placements;
+    // What the program's sends hold down (used on the program's thread only).
+    HeldKeys held;
+    // The foreground window belongs to a process our input cannot reach
+    // (an elevated one): the hooks pass everything. Hook thread only.
+    long own_integrity;
+    bool foreground_out_of_reach;
+    // The presses the hooks took and the program holds (hook thread only):
+    // their releases go to the program even then.
+    HeldKeys taken;
+};
+
+// The one live capture of this process (one at a time: the hooks have a
+// single capture to serve); null while none runs.
+extern std::atomic<WindowsCapture *> active_capture;
+
+#endif
