@@ -1,8 +1,11 @@
 #ifndef STROVEN_LIVE_SYNC_H
 #define STROVEN_LIVE_SYNC_H
 
-// A lock and a wake-up between the thread that captures input and the
-// program's thread: each platform has a file of its own behind this header.
+// The lock between the thread that captures input and the program's thread:
+// each platform has a file of its own behind this header. Windows also wakes
+// the program's thread through it (live/windows/sync_wake.h); on Linux the
+// program's thread reads the devices itself while it waits, so it needs no
+// wake-up.
 
 struct LiveSync;
 
@@ -12,11 +15,5 @@ void destroy_live_sync(LiveSync *sync);
 
 void lock_live(LiveSync &sync);
 void unlock_live(LiveSync &sync);
-
-// Wakes the thread in sleep_live, or the next one to call it: a wake-up
-// given while nobody sleeps is kept, and one sleep takes it.
-void wake_live(LiveSync &sync);
-// Called without the lock: blocks until woken.
-void sleep_live(LiveSync &sync);
 
 #endif

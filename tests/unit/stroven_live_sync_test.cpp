@@ -34,62 +34,10 @@ protected:
         sync = create_live_sync();
         ASSERT_NE(sync, nullptr);
     }
-    void TearDown() override
-    {
-        // A thread still blocked is let go, so that a failure ends the test
-        // and never hangs it.
-        if (sleeper.joinable()) {
-            while (!slept.load()) {
-                wake_live(*sync);
-                std::this_thread::sleep_for(milliseconds(1));
-            }
-            sleeper.join();
-        }
-        destroy_live_sync(sync);
-    }
-    void start_sleeper()
-    {
-        slept = false;
-        sleeper = std::thread([this] {
-            sleep_live(*sync);
-            slept = true;
-        });
-    }
+    void TearDown() override { destroy_live_sync(sync); }
 
     LiveSync *sync = nullptr;
-    std::thread sleeper;
-    std::atomic<bool> slept{false};
 };
-
-TEST_F(LiveSyncTest, SleepBlocksUntilAnotherThreadWakesIt)
-{
-    start_sleeper();
-    std::this_thread::sleep_for(SETTLE);
-    EXPECT_FALSE(slept.load()) << "the sleep returned with no wake-up";
-    wake_live(*sync);
-    EXPECT_TRUE(becomes_true(slept, BOUND)) << "the wake-up did not reach the sleeping thread";
-}
-
-TEST_F(LiveSyncTest, WakeUpGivenWhileNobodySleepsIsKeptForTheNextSleep)
-{
-    wake_live(*sync);
-    start_sleeper();
-    EXPECT_TRUE(becomes_true(slept, BOUND)) << "the wake-up given first was lost";
-}
-
-TEST_F(LiveSyncTest, OneSleepTakesTheWakeUpAndTheNextBlocksAgain)
-{
-    wake_live(*sync);
-    wake_live(*sync); // wake-ups given before a sleep are one: nothing to count
-    start_sleeper();
-    ASSERT_TRUE(becomes_true(slept, BOUND));
-    sleeper.join();
-    start_sleeper();
-    std::this_thread::sleep_for(SETTLE);
-    EXPECT_FALSE(slept.load()) << "a wake-up taken already woke a second sleep";
-    wake_live(*sync);
-    EXPECT_TRUE(becomes_true(slept, BOUND));
-}
 
 TEST_F(LiveSyncTest, LockHeldKeepsAnotherThreadOutUntilUnlocked)
 {

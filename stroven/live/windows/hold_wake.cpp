@@ -1,6 +1,6 @@
 #include "live/windows/hold_wake.h"
 
-#include "live/live_sync.h"
+#include "live/windows/sync_wake.h"
 
 bool hold_or_pass_waking(StrokeHold &hold, DeviceId device, const StrokeBuffer &stroke)
 {

@@ -1,4 +1,4 @@
-#include "live/live_sync.h"
+#include "live/windows/sync_wake.h"
 
 #include <windows.h>
 
