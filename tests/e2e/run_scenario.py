@@ -11,7 +11,10 @@ A scenario file:
     script-from stdin         feed the script on standard input
                               (STROVEN_SCRIPT=-), not from a file;
                               "script-from endless" feeds it on standard
-                              input again and again, without end
+                              input again and again, without end;
+                              "script-from held-open" feeds it once on a
+                              pipe held open until the program ends, which
+                              it must within HELD_OPEN_SECONDS
     script-from none          no STROVEN_SCRIPT: live capture, on a device
                               folder of the scratch folder's that holds no
                               devices (STROVEN_DEV), never the machine's own
@@ -216,6 +219,7 @@ STEP = re.compile(r"^(start|kill|interrupt|create)\s+(\S+)(?:\s+(when|after)\s+(
 MAIN_RUN = "main"
 NO_TRANSCRIPT = "(no transcript written)"
 TIMEOUT_SECONDS = 120
+HELD_OPEN_SECONDS = 5
 LIVE_START_SECONDS = 60
 LIVE_END_SECONDS = 30
 # A machine case: the driver's own limits (a minute for a program to be
@@ -277,8 +281,8 @@ def parse_scenario(path):
         main_run["transcript"] = expected.read_text().splitlines()
     if settings.get("display", "none") != "none":
         raise ScenarioError(f"{path}: 'display' takes only 'none'")
-    if settings.get("script-from", "stdin") not in ("stdin", "endless", "none"):
-        raise ScenarioError(f"{path}: 'script-from' takes stdin, endless or none")
+    if settings.get("script-from", "stdin") not in ("stdin", "endless", "held-open", "none"):
+        raise ScenarioError(f"{path}: 'script-from' takes stdin, endless, held-open or none")
     if settings.get("stdout", "closed") != "closed":
         raise ScenarioError(f"{path}: 'stdout' takes only 'closed'")
     for run, run_sections in sections.items():
@@ -446,7 +450,7 @@ class Run:
             devices = scratch / "no-devices"
             devices.mkdir(exist_ok=True)
             env["STROVEN_DEV"] = platform.path(devices)
-        elif feed in ("stdin", "endless"):
+        elif feed in ("stdin", "endless", "held-open"):
             env["STROVEN_SCRIPT"] = "-"
         else:
             env["STROVEN_SCRIPT"] = platform.path(self.files["script"])
@@ -465,11 +469,14 @@ class Run:
                 open(self.files["stdout"], "wb") as out, open(self.files["stderr"], "wb") as err:
             self.process = subprocess.Popen(command_line(program, platform, self.sections, scratch),
                                             env=env, cwd=scratch,
-                                            stdin=subprocess.PIPE if feed == "endless" else stdin,
+                                            stdin=subprocess.PIPE if feed in ("endless", "held-open") else stdin,
                                             stdout=out, stderr=err, preexec_fn=prepare)
         if feed == "endless":
             threading.Thread(target=feed_endlessly, args=(self.process.stdin, script_text.encode()),
                              daemon=True).start()
+        elif feed == "held-open":
+            self.process.stdin.write(script_text.encode())
+            self.process.stdin.flush()
 
     def running(self):
         return self.process is not None and self.process.poll() is None
@@ -590,7 +597,8 @@ def run(scenario, platform, work_root):
     def start_run(one):
         one.start(settings["program"], platform, scratch, settings)
 
-    deadline = time.monotonic() + TIMEOUT_SECONDS
+    limit = HELD_OPEN_SECONDS if settings.get("script-from") == "held-open" else TIMEOUT_SECONDS
+    deadline = time.monotonic() + limit
     runs = {MAIN_RUN: Run(MAIN_RUN, sections.get(MAIN_RUN, {}), scratch)}
     failures = []
     try:
@@ -602,12 +610,13 @@ def run(scenario, platform, work_root):
             try:
                 one.process.wait(timeout=max(0, deadline - time.monotonic()))
             except subprocess.TimeoutExpired:
-                failures.append(f"{one.label(settings['program'])} still ran after "
-                                f"{TIMEOUT_SECONDS} s")
+                failures.append(f"{one.label(settings['program'])} still ran after {limit} s")
     finally:
         for one in runs.values():
             if one.running():
                 one.kill()
+            if one.process is not None and one.process.stdin is not None:
+                one.process.stdin.close()
 
     if not failures:
         for one in runs.values():
