@@ -54,6 +54,7 @@ Found add_node(LinuxCapture &capture, const std::string &name, bool tell_failure
     // Read alone also when writing is forbidden by policy rather than by the
     // node's mode (EPERM: a service's device list that allows reading only).
     int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    bool writable = fd >= 0;
     if (fd < 0 && (errno == EACCES || errno == EPERM))
         fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     std::unique_ptr<Node> node(new (std::nothrow) Node);
@@ -70,6 +71,7 @@ Found add_node(LinuxCapture &capture, const std::string &name, bool tell_failure
     node->name = name;
     node->path = path;
     node->fd = fd;
+    node->writable = writable;
     DeviceRoles roles = classify_device(node->capabilities);
     bool ours = holds_own_mark(node->identity.phys, capture.pid);
     node->keyboard = !ours && roles.keyboard ? number_role(capture, *node, true) : 0;
@@ -86,6 +88,7 @@ Found add_node(LinuxCapture &capture, const std::string &name, bool tell_failure
     node->clone_fd = -1;
     node->watched = false;
     node->dropping = false;
+    clear_panic_chord(node->chord);
     node->frame_count = 0;
     std::memset(node->seen_down, 0, sizeof node->seen_down);
     std::memset(node->clone_down, 0, sizeof node->clone_down);
