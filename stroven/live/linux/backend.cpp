@@ -71,11 +71,14 @@ LinuxCapture *new_capture(const DeviceMasks &masks)
     capture->hold = nullptr;
     capture->pid = static_cast<long>(getpid());
     // STROVEN_DEV puts the device folder elsewhere (the tests point it at
-    // one with no devices, never at the machine's own).
+    // one with no devices, never at the machine's own), and sysfs in its
+    // sys/ with it.
     const char *root = library_setting("STROVEN_DEV");
-    std::string folder = root != nullptr && *root != '\0' ? root : "/dev";
+    bool elsewhere = root != nullptr && *root != '\0';
+    std::string folder = elsewhere ? root : "/dev";
     capture->uinput_path = folder + "/uinput";
     capture->input_dir = folder + "/input";
+    capture->sysfs_input_dir = (elsewhere ? folder + "/sys" : std::string("/sys")) + "/class/input";
     start_numbers(capture->numbers);
     capture->next_serial = 1;
     capture->keyboard.fd = capture->mouse.fd = capture->pointer.fd = -1;

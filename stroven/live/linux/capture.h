@@ -87,6 +87,7 @@ struct LinuxCapture {
     long pid;
     std::string uinput_path;
     std::string input_dir;
+    std::string sysfs_input_dir; // sysfs's class/input, where each node's phys can be read
     // Held by the reader while it handles what epoll gave it, by filter
     // calls and by sends: guards everything below.
     std::mutex lock;

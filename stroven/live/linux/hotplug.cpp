@@ -2,6 +2,7 @@
 
 #include "live/linux/evdev_io.h"
 #include "live/linux/grab.h"
+#include "live/linux/sysfs_phys.h"
 #include "stroke_text.h"
 
 #include <algorithm>
@@ -48,6 +49,11 @@ Found add_node(LinuxCapture &capture, const std::string &name, bool tell_failure
     for (auto &node : capture.nodes) {
         if (node->name == name)
             return Found::device;
+    }
+    std::string phys;
+    if (phys_from_sysfs(capture.sysfs_input_dir, name, phys) && holds_own_mark(phys, capture.pid)) {
+        capture.passed_over.push_back(name); // the library's own: never opened, nothing to tell
+        return Found::not_ours;
     }
     std::string path = capture.input_dir + "/" + name;
     // Read and write: the device's LEDs are set through it. Read alone will do.
