@@ -34,6 +34,12 @@ bool open_append_file(const char *path, AppendFile &file, std::string &why);
 bool append_bytes(AppendFile &file, const char *bytes, std::size_t size, std::string &why);
 void close_append_file(AppendFile &file);
 
+// Reads what the stream's file has now, up to `size` bytes, in one call to
+// the system, past the stream's own buffer (nothing else reads it): on a
+// pipe that stays open it returns what has come instead of waiting to fill
+// the buffer, so a bad line is seen at once. 0 at the end, -1 with `why`.
+long read_available(std::FILE *stream, char *buffer, std::size_t size, std::string &why);
+
 // Which file an open stream or a path is, to tell two names of one file.
 struct FileIdentity {
     uint64_t volume;

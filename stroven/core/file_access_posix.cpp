@@ -74,6 +74,17 @@ void close_append_file(AppendFile &file)
     file = standard_error_file();
 }
 
+long read_available(std::FILE *stream, char *buffer, std::size_t size, std::string &why)
+{
+    ssize_t got;
+    do
+        got = read(fileno(stream), buffer, size);
+    while (got < 0 && errno == EINTR);
+    if (got < 0)
+        why = error_text(errno);
+    return static_cast<long>(got);
+}
+
 bool identity_of_stream(std::FILE *stream, FileIdentity &identity)
 {
     struct stat status;

@@ -75,6 +75,18 @@ void close_append_file(AppendFile &file)
     file = standard_error_file();
 }
 
+long read_available(std::FILE *stream, char *buffer, std::size_t size, std::string &why)
+{
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD got = 0;
+    if (ReadFile(handle, buffer, static_cast<DWORD>(size), &got, nullptr))
+        return static_cast<long>(got);
+    if (GetLastError() == ERROR_BROKEN_PIPE) // the writer closed its end: the end of the script
+        return 0;
+    why = last_error_text();
+    return -1;
+}
+
 bool identity_of_stream(std::FILE *stream, FileIdentity &identity)
 {
     return identity_of_handle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))), identity);

@@ -45,20 +45,22 @@ struct ScriptPlayer {
 
 const std::size_t READ_BLOCK_BYTES = 64 * 1024;
 
-// Reads the stream into the script in blocks, each checked as it comes.
+// Reads the stream into the script as it comes, each part checked at once,
+// so that a bad line on a pipe that stays open ends playback there and then.
 // False with the error set on the first fault.
 bool read_script(std::FILE *file, ScriptReader &reader, std::string &error)
 {
     std::vector<char> block(READ_BLOCK_BYTES);
-    std::size_t got;
-    while ((got = std::fread(block.data(), 1, block.size(), file)) > 0) {
-        if (!read_block(reader, block.data(), got)) {
+    std::string why;
+    long got;
+    while ((got = read_available(file, block.data(), block.size(), why)) > 0) {
+        if (!read_block(reader, block.data(), static_cast<std::size_t>(got))) {
             error = reader.error;
             return false;
         }
     }
-    if (std::ferror(file)) {
-        error = "cannot read the stroke script " + shown_path(reader.source) + ": " + std::strerror(errno);
+    if (got < 0) {
+        error = "cannot read the stroke script " + shown_path(reader.source) + ": " + why;
         return false;
     }
     if (!finish_reading(reader)) {

@@ -21,8 +21,9 @@ import sys
 import extract_kernel
 
 META_PACKAGE = "linux-image-amd64"
-# Input (evdev, uinput) and the shares (9p over virtio PCI).
-MODULES = ["evdev", "uinput", "virtio_pci", "9pnet_virtio", "9p"]
+# Input (evdev, uinput), the shares (9p over virtio PCI), and overlay for
+# the guest's /tmp over the host's.
+MODULES = ["evdev", "uinput", "virtio_pci", "9pnet_virtio", "9p", "overlay"]
 BUSYBOX = "/bin/busybox"
 
 

@@ -50,6 +50,18 @@ void free_live(LinuxCapture *capture)
     delete capture;
 }
 
+// The first piece of the capture that could not be made, and why.
+struct Missing {
+    const char *piece;
+    int error;
+};
+
+void note_made(Missing &missing, int fd, const char *piece)
+{
+    if (fd < 0 && missing.piece == nullptr)
+        missing = {piece, errno};
+}
+
 LinuxCapture *new_capture(const DeviceMasks &masks)
 {
     LinuxCapture *capture = new (std::nothrow) LinuxCapture;
@@ -59,11 +71,14 @@ LinuxCapture *new_capture(const DeviceMasks &masks)
     capture->hold = nullptr;
     capture->pid = static_cast<long>(getpid());
     // STROVEN_DEV puts the device folder elsewhere (the tests point it at
-    // one with no devices, never at the machine's own).
+    // one with no devices, never at the machine's own), and sysfs in its
+    // sys/ with it.
     const char *root = library_setting("STROVEN_DEV");
-    std::string folder = root != nullptr && *root != '\0' ? root : "/dev";
+    bool elsewhere = root != nullptr && *root != '\0';
+    std::string folder = elsewhere ? root : "/dev";
     capture->uinput_path = folder + "/uinput";
     capture->input_dir = folder + "/input";
+    capture->sysfs_input_dir = (elsewhere ? folder + "/sys" : std::string("/sys")) + "/class/input";
     start_numbers(capture->numbers);
     capture->next_serial = 1;
     capture->keyboard.fd = capture->mouse.fd = capture->pointer.fd = -1;
@@ -75,6 +90,8 @@ LinuxCapture *new_capture(const DeviceMasks &masks)
     capture->program_readers = 0;
     capture->signals_taken = false;
     capture->strokes_held = false;
+    capture->ended = false;
+    capture->write_failure_told = false;
     return capture;
 }
 
@@ -92,19 +109,22 @@ void *open_live(const DeviceMasks &masks)
         free_live(capture);
         return nullptr;
     }
+    // Each piece is checked as it is made, so that the message names the one
+    // that failed and the system's reason for it.
+    Missing missing = {nullptr, 0};
     capture->pointer.fd = make_library_device(*capture, library_pointer_capabilities, "stroven pointer", 3, "pointer");
-    capture->epoll_fd = epoll_create1(EPOLL_CLOEXEC);
-    capture->devices_fd = epoll_create1(EPOLL_CLOEXEC);
-    capture->waiting_fd = epoll_create1(EPOLL_CLOEXEC);
-    capture->program_wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    capture->stop_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    capture->signal_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    capture->inotify_fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    capture->hold = open_hold(masks);
-    if (capture->pointer.fd < 0 || capture->epoll_fd < 0 || capture->devices_fd < 0 || capture->waiting_fd < 0 ||
-        capture->program_wake_fd < 0 || capture->stop_fd < 0 || capture->signal_fd < 0 ||
-        capture->inotify_fd < 0 || capture->hold == nullptr) {
-        report_capture_problem("cannot set up the live capture: %s", std::strerror(errno));
+    note_made(missing, capture->pointer.fd, "the library's pointer");
+    for (int *fd : {&capture->epoll_fd, &capture->devices_fd, &capture->waiting_fd})
+        note_made(missing, *fd = epoll_create1(EPOLL_CLOEXEC), "an epoll");
+    for (int *fd : {&capture->program_wake_fd, &capture->stop_fd, &capture->signal_fd})
+        note_made(missing, *fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK), "an eventfd");
+    note_made(missing, capture->inotify_fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK), "an inotify instance");
+    capture->hold = open_hold(masks); // fails only for want of memory
+    if (capture->hold == nullptr && missing.piece == nullptr)
+        missing = {"the hold of the strokes for the program", ENOMEM};
+    if (missing.piece != nullptr) {
+        report_capture_problem("cannot set up the live capture: cannot make %s: %s", missing.piece,
+                               std::strerror(missing.error));
         free_live(capture);
         return nullptr;
     }

@@ -18,6 +18,15 @@ void report_capture_problem(const char *format, ...)
     std::fflush(stderr);
 }
 
+void tell_write_failure(LinuxCapture &capture, const char *device)
+{
+    if (capture.write_failure_told)
+        return;
+    capture.write_failure_told = true;
+    report_capture_problem("cannot write to %s: %s; what was to reach the system through it is lost "
+                           "(told once)", device, std::strerror(errno));
+}
+
 std::string shown_device(const Node &node)
 {
     return shown_path(node.path) + " (" + shown_word(node.identity.name) + ")";

@@ -16,7 +16,9 @@
 
 #include "core/devices.h"
 #include "live/linux/device_numbers.h"
+#include "live/linux/event_batch.h"
 #include "live/linux/input_device.h"
+#include "live/panic_chord.h"
 #include "live/stroke_hold.h"
 
 #include <linux/input.h>
@@ -30,7 +32,7 @@
 #include <thread>
 #include <vector>
 
-inline constexpr std::size_t KEY_BYTES = KEY_MAX / 8 + 1;
+inline constexpr std::size_t KEY_BYTES = BATCH_KEY_BYTES;
 // Events of one frame kept; a longer frame goes out in parts.
 inline constexpr std::size_t FRAME_ROOM = 64;
 // Events taken from a device in one read; the reader reads until none wait.
@@ -56,6 +58,7 @@ struct Node {
     std::string name; // eventN
     std::string path;
     int fd;
+    bool writable;     // opened to write too: its LEDs can be set
     DeviceIdentity identity;
     DeviceCapabilities capabilities;
     DeviceId keyboard; // 0 when it is none, or an eleventh
@@ -65,6 +68,7 @@ struct Node {
     bool watched;      // its fd is in the reader's epoll
     timespec grab_time;
     bool dropping;     // its buffer overflowed: events are dropped up to the next SYN_REPORT
+    PanicChord chord;  // the way out, as the keyboard itself gives its keys
     uint8_t seen_down[KEY_BYTES];  // keys down as the device reported them
     uint8_t clone_down[KEY_BYTES]; // keys the clone holds down
     input_event frame[FRAME_ROOM];
@@ -83,6 +87,7 @@ struct LinuxCapture {
     long pid;
     std::string uinput_path;
     std::string input_dir;
+    std::string sysfs_input_dir; // sysfs's class/input, where each node's phys can be read
     // Held by the reader while it handles what epoll gave it, by filter
     // calls and by sends: guards everything below.
     std::mutex lock;
@@ -100,11 +105,17 @@ struct LinuxCapture {
     int program_readers; // program threads waiting that read the devices
     int inotify_fd, stop_fd, signal_fd;
     bool signals_taken;
+    bool ended;              // by the panic chord: nothing is grabbed again
+    bool write_failure_told; // a failed write to a device is told once
     std::thread reader;
 };
 
 // One line on stderr, "stroven: " first: the capture goes on, or tells why it cannot.
 void report_capture_problem(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// A write to a device failed (errno set): told the first time only, since
+// every stroke after it may fail the same way.
+void tell_write_failure(LinuxCapture &capture, const char *device);
 
 // A device as messages name it: its node and its name, each escaped, since
 // a name is whatever the device says it is (terminal escapes too).

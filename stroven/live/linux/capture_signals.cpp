@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <sched.h>
 #include <cstdint>
 #include <unistd.h>
 
@@ -12,7 +13,14 @@ const int STOPPING[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 const int ENDING_COUNT = sizeof ENDING / sizeof ENDING[0];
 const int STOPPING_COUNT = sizeof STOPPING / sizeof STOPPING[0];
 
+// The eventfd the handler writes to, -1 while no capture holds the signals,
+// and how many handlers are between loading it and being done with it. The
+// capture closes its eventfd after restore_capture_signals, which waits
+// until no handler is inside: a handler that loaded the number before the
+// capture let go must not write to it once it is closed (and maybe given to
+// another file).
 std::atomic<int> wake{-1};
+std::atomic<int> handlers_inside{0};
 // What each signal had before; written before the library's handler goes
 // in, so the handler only ever reads a whole one.
 struct sigaction ending_before[ENDING_COUNT];
@@ -26,12 +34,14 @@ bool ignored(const struct sigaction &action)
 
 void on_ending_signal(int signal, siginfo_t *info, void *context)
 {
+    handlers_inside.fetch_add(1);
     int fd = wake.load();
     if (fd >= 0) {
         uint64_t one = 1;
         ssize_t written = write(fd, &one, sizeof one); // async-signal-safe
         (void)written;
     }
+    handlers_inside.fetch_sub(1); // the program's own handler, below, may take its time
     for (int slot = 0; slot < ENDING_COUNT; ++slot) {
         if (ENDING[slot] != signal)
             continue;
@@ -77,4 +87,8 @@ void restore_capture_signals()
     for (int slot = 0; slot < STOPPING_COUNT; ++slot)
         sigaction(STOPPING[slot], &stopping_before[slot], nullptr);
     wake.store(-1);
+    // A handler that came in before the store may still write: wait for it
+    // (a handler on this very thread has returned before this runs on).
+    while (handlers_inside.load() != 0)
+        sched_yield();
 }

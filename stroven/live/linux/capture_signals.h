@@ -14,7 +14,8 @@
 
 // False when another capture holds the signals already.
 bool take_capture_signals(int wake_fd);
-// Puts back the handlers there were before.
+// Puts back the handlers there were before, and returns once no handler
+// can write to the eventfd any more: the caller may close it then.
 void restore_capture_signals();
 
 #endif

@@ -191,13 +191,3 @@ void library_pointer_capabilities(DeviceCapabilities &capabilities)
         capabilities.axes[axis].maximum = ABSOLUTE_RANGE;
     }
 }
-
-bool write_events(int fd, const input_event *events, std::size_t count)
-{
-    std::size_t size = count * sizeof(input_event);
-    ssize_t written;
-    do
-        written = write(fd, events, size);
-    while (written < 0 && errno == EINTR);
-    return written == static_cast<ssize_t>(size);
-}

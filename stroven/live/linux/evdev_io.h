@@ -34,8 +34,4 @@ void library_keyboard_capabilities(DeviceCapabilities &capabilities);
 void library_mouse_capabilities(DeviceCapabilities &capabilities);
 void library_pointer_capabilities(DeviceCapabilities &capabilities);
 
-// Writes the events in one call (one frame, or several, reach the system
-// whole); false when the device took them not all.
-bool write_events(int fd, const input_event *events, std::size_t count);
-
 #endif

@@ -1,7 +1,9 @@
 #include "live/linux/frames.h"
 
 #include "live/linux/evdev_io.h"
+#include "live/linux/grab.h"
 #include "live/linux/input_frames.h"
+#include "live/linux/reader.h"
 
 #include <cstring>
 #include <unistd.h>
@@ -44,30 +46,69 @@ bool divert_mouse(LinuxCapture &capture, const Node &node)
            hold_for_program(capture, node.mouse, stroke);
 }
 
+// Whether the frame completes the panic chord on this keyboard: its keys
+// as the device gave them, before any filter sees them.
+bool completes_panic_chord(Node &node)
+{
+    bool completed = false;
+    for (std::size_t i = 0; node.keyboard != 0 && i < node.frame_count; ++i) {
+        KeyStroke key;
+        const input_event &event = node.frame[i];
+        if (event.type == EV_KEY && !is_mouse_button(event.code) && key_stroke_of_event(event, key))
+            completed = panic_chord_completed(node.chord, key) || completed;
+    }
+    return completed;
+}
+
+// The chord ends the capture at once, from the thread that saw it, whatever
+// the program does: every device is let go (each clone destroyed, and with
+// it whatever it holds down, the chord's first keys too), none is grabbed
+// again, and the program's next receive returns 0. The frame that completed
+// the chord reaches no one; the keys' releases reach the system from the
+// device itself. One capture runs in a process, so this is every one.
+void end_at_panic_chord(LinuxCapture &capture)
+{
+    capture.ended = true;
+    for (auto &node : capture.nodes)
+        let_go(capture, *node);
+    end_capture(capture);
+}
+
 // One frame: its strokes that a filter diverts go to the program; the rest
 // goes out through the clone at once, in one write.
 void handle_frame(LinuxCapture &capture, Node &node)
 {
     for (std::size_t i = 0; i < node.frame_count; ++i)
         note_evdev_key_state(node.seen_down, node.frame[i]);
+    if (node.state != GrabState::grabbed) { // let go while its frames were read
+        node.frame_count = 0;
+        return;
+    }
+    if (completes_panic_chord(node)) {
+        node.frame_count = 0;
+        end_at_panic_chord(capture);
+        return;
+    }
     bool mouse_held = divert_mouse(capture, node);
-    input_event out[FRAME_ROOM + 1];
-    std::size_t count = 0;
+    static_assert(BATCH_ROOM >= FRAME_ROOM + 1, "a frame and its end go out in one write");
+    EventBatch out;
+    start_batch(out, node.clone_fd, node.clone_down);
     bool changes = false; // an event besides the scan codes that come with keys
     for (std::size_t i = 0; i < node.frame_count; ++i) {
         const input_event &event = node.frame[i];
         if ((mouse_held && carried_by_mouse_stroke(event)) || divert_key(capture, node, event))
             continue;
-        out[count++] = event;
+        out.events[out.count] = event;
+        take_into_batch(out, 1);
         changes = changes || event.type != EV_MSC;
     }
     node.frame_count = 0;
     if (!changes)
         return;
-    out[count++] = frame_end();
-    write_events(node.clone_fd, out, count);
-    for (std::size_t i = 0; i < count; ++i)
-        note_evdev_key_state(node.clone_down, out[i]);
+    out.events[out.count] = frame_end();
+    take_into_batch(out, 1);
+    if (!flush_batch(out))
+        tell_write_failure(capture, shown_device(node).c_str());
 }
 
 // After an overflow the keys are set right from what the device holds now:
@@ -115,7 +156,7 @@ void handle_device_event(LinuxCapture &capture, Node &node, const input_event &e
     node.frame[node.frame_count++] = event;
 }
 
-void forward_leds(Node &node)
+void forward_leds(LinuxCapture &capture, Node &node)
 {
     input_event events[16], out[17];
     ssize_t got;
@@ -125,9 +166,10 @@ void forward_leds(Node &node)
             if (events[i].type == EV_LED || events[i].type == EV_SND)
                 out[count++] = events[i];
         }
-        if (count > 0) {
+        if (count > 0 && node.writable) { // a node opened to read only shows no LEDs
             out[count++] = frame_end();
-            write_events(node.fd, out, count);
+            if (!write_events(node.fd, out, count))
+                tell_write_failure(capture, shown_device(node).c_str());
         }
     }
 }

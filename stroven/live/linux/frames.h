@@ -12,6 +12,6 @@
 void handle_device_event(LinuxCapture &capture, Node &node, const input_event &event);
 
 // Everything the system wrote to the clone (Caps Lock's LED): the device shows it.
-void forward_leds(Node &node);
+void forward_leds(LinuxCapture &capture, Node &node);
 
 #endif

@@ -118,6 +118,7 @@ void try_grab(LinuxCapture &capture, Node &node)
     }
     node.state = GrabState::grabbed;
     std::memset(node.seen_down, 0, sizeof node.seen_down);
+    clear_panic_chord(node.chord);
     node.frame_count = 0;
     node.dropping = false;
     watch_node(capture, node);
@@ -135,7 +136,7 @@ void let_go(LinuxCapture &capture, Node &node)
 
 void follow_filters(LinuxCapture &capture, Node &node)
 {
-    bool wanted = diverted_by_filters(capture, node);
+    bool wanted = !capture.ended && diverted_by_filters(capture, node);
     if (wanted && node.state == GrabState::idle)
         try_grab(capture, node);
     else if (!wanted && (node.state == GrabState::grabbed || node.state == GrabState::pending))

@@ -2,6 +2,7 @@
 
 #include "live/linux/evdev_io.h"
 #include "live/linux/grab.h"
+#include "live/linux/sysfs_phys.h"
 #include "stroke_text.h"
 
 #include <algorithm>
@@ -49,11 +50,17 @@ Found add_node(LinuxCapture &capture, const std::string &name, bool tell_failure
         if (node->name == name)
             return Found::device;
     }
+    std::string phys;
+    if (phys_from_sysfs(capture.sysfs_input_dir, name, phys) && holds_own_mark(phys, capture.pid)) {
+        capture.passed_over.push_back(name); // the library's own: never opened, nothing to tell
+        return Found::not_ours;
+    }
     std::string path = capture.input_dir + "/" + name;
     // Read and write: the device's LEDs are set through it. Read alone will do.
     // Read alone also when writing is forbidden by policy rather than by the
     // node's mode (EPERM: a service's device list that allows reading only).
     int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    bool writable = fd >= 0;
     if (fd < 0 && (errno == EACCES || errno == EPERM))
         fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     std::unique_ptr<Node> node(new (std::nothrow) Node);
@@ -70,6 +77,7 @@ Found add_node(LinuxCapture &capture, const std::string &name, bool tell_failure
     node->name = name;
     node->path = path;
     node->fd = fd;
+    node->writable = writable;
     DeviceRoles roles = classify_device(node->capabilities);
     bool ours = holds_own_mark(node->identity.phys, capture.pid);
     node->keyboard = !ours && roles.keyboard ? number_role(capture, *node, true) : 0;
@@ -86,6 +94,7 @@ Found add_node(LinuxCapture &capture, const std::string &name, bool tell_failure
     node->clone_fd = -1;
     node->watched = false;
     node->dropping = false;
+    clear_panic_chord(node->chord);
     node->frame_count = 0;
     std::memset(node->seen_down, 0, sizeof node->seen_down);
     std::memset(node->clone_down, 0, sizeof node->clone_down);

@@ -33,15 +33,16 @@ void read_node(LinuxCapture &capture, Node &node)
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            if (errno == ENODEV)
+            if (errno == ENODEV) {
                 remove_node(capture, node.name); // unplugged: nothing ends
-            return;
+                return;
+            }
+            break; // EAGAIN: all read (a pending grab is tried below)
         }
         std::size_t count = static_cast<std::size_t>(got) / sizeof(input_event);
-        if (node.state == GrabState::grabbed) {
-            for (std::size_t i = 0; i < count; ++i)
-                handle_device_event(capture, node, events[i]);
-        }
+        // A frame may let it go (the panic chord): what follows is not ours.
+        for (std::size_t i = 0; i < count && node.state == GrabState::grabbed; ++i)
+            handle_device_event(capture, node, events[i]);
         if (count < READ_EVENTS)
             break;
     }
@@ -55,13 +56,6 @@ void wake_program(LinuxCapture &capture)
     uint64_t one = 1;
     ssize_t ignored = write(capture.program_wake_fd, &one, sizeof one);
     (void)ignored;
-}
-
-// The next receive returns 0, and every stroke passes.
-void end_capture(LinuxCapture &capture)
-{
-    end_hold(*capture.hold);
-    wake_program(capture);
 }
 
 void read_device_of_tag(LinuxCapture &capture, uint64_t tag)
@@ -107,7 +101,7 @@ void run_reader(LinuxCapture &capture)
             } else if (tag == TAG_DEVICES) {
                 read_ready_devices(capture);
             } else if (Node *node = node_of_serial(capture, tag >> SERIAL_SHIFT)) {
-                forward_leds(*node);
+                forward_leds(capture, *node);
             }
         }
         bool wake = capture.strokes_held;
@@ -118,6 +112,12 @@ void run_reader(LinuxCapture &capture)
 }
 
 } // namespace
+
+void end_capture(LinuxCapture &capture)
+{
+    end_hold(*capture.hold);
+    wake_program(capture);
+}
 
 // The program's thread, in its wait with nothing held, reads the devices
 // itself until it holds a stroke or is woken: a diverted stroke then

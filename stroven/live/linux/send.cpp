@@ -8,21 +8,23 @@
 
 namespace {
 
-// Events laid out for one write when the program sends.
-const std::size_t SEND_ROOM = 64;
+// The most events one stroke makes (a mouse stroke's movement, button and end).
+const std::size_t STROKE_EVENTS = 5;
 
 struct Target {
     int fd;
-    uint8_t *down; // the keys the device holds down
+    uint8_t *down;      // the keys the device holds down
+    const Node *clone;  // the node it is the clone of; null for the library's own
+    const char *role;   // the library's own: which
 };
 
 Target clone_of(LinuxCapture &capture, DeviceId device)
 {
     for (auto &node : capture.nodes) {
         if ((node->keyboard == device || node->mouse == device) && node->clone_fd >= 0)
-            return {node->clone_fd, node->clone_down};
+            return {node->clone_fd, node->clone_down, node.get(), nullptr};
     }
-    return {-1, nullptr};
+    return {-1, nullptr, nullptr, nullptr};
 }
 
 // A keyboard stroke goes out through the clone of its device, else the
@@ -32,15 +34,25 @@ Target clone_of(LinuxCapture &capture, DeviceId device)
 Target target_of(LinuxCapture &capture, DeviceId device, const StrokeBuffer &stroke)
 {
     if (is_mouse_device(device) && (stroke.mouse.move_flags & MOVE_ABSOLUTE))
-        return {capture.pointer.fd, capture.pointer.down};
+        return {capture.pointer.fd, capture.pointer.down, nullptr, "the library's pointer"};
     Target clone = clone_of(capture, device);
     if (clone.fd >= 0)
         return clone;
     if (is_keyboard_device(device))
-        return {capture.keyboard.fd, capture.keyboard.down};
+        return {capture.keyboard.fd, capture.keyboard.down, nullptr, "the library's keyboard"};
     if (capture.mouse.fd < 0)
         capture.mouse.fd = make_library_device(capture, library_mouse_capabilities, "stroven mouse", 2, "mouse");
-    return {capture.mouse.fd, capture.mouse.down};
+    return {capture.mouse.fd, capture.mouse.down, nullptr, "the library's mouse"};
+}
+
+// Writes what the batch holds to its target: the strokes that went out.
+int deliver(LinuxCapture &capture, EventBatch &batch, const Target &target)
+{
+    int strokes = batch.strokes;
+    if (flush_batch(batch))
+        return strokes;
+    tell_write_failure(capture, target.clone != nullptr ? shown_device(*target.clone).c_str() : target.role);
+    return 0;
 }
 
 } // namespace
@@ -69,32 +81,29 @@ int send_live(void *state, DeviceId device, const void *strokes, unsigned int co
         return 0;
     const unsigned char *bytes = static_cast<const unsigned char *>(strokes);
     std::lock_guard<std::mutex> guard(capture.lock);
-    input_event events[SEND_ROOM];
-    std::size_t pending = 0;
-    Target current = {-1, nullptr};
+    EventBatch batch;
+    Target current = {-1, nullptr, nullptr, nullptr};
+    start_batch(batch, current.fd, current.down);
     int sent = 0;
     for (unsigned int i = 0; i < count; ++i) {
         StrokeBuffer record;
         std::memset(&record, 0, sizeof record);
         std::memcpy(&record, bytes + i * size, size);
         Target target = target_of(capture, device, record);
-        if ((target.fd != current.fd || pending + 5 > SEND_ROOM) && pending > 0) {
-            write_events(current.fd, events, pending);
-            pending = 0;
+        if (target.fd != current.fd || batch_room(batch) < STROKE_EVENTS) {
+            sent += deliver(capture, batch, current);
+            current = target;
+            start_batch(batch, current.fd, current.down);
         }
-        current = target;
         if (target.fd < 0)
             continue;
+        // The keys as the batch leaves them: a second press in this call is a repeat.
         std::size_t added = is_keyboard_device(device)
-                                ? key_stroke_events(record.key, target.down, events + pending)
-                                : mouse_stroke_events(record.mouse, events + pending);
-        for (std::size_t e = pending; e < pending + added; ++e)
-            note_evdev_key_state(target.down, events[e]); // a second press in this call is a repeat
-        pending += added;
+                                ? key_stroke_events(record.key, batch.keys_after, batch.events + batch.count)
+                                : mouse_stroke_events(record.mouse, batch.events + batch.count);
+        take_into_batch(batch, added);
         if (added > 0 || is_mouse_device(device))
-            ++sent; // a mouse stroke that changes nothing counts as delivered
+            ++batch.strokes; // a mouse stroke that changes nothing counts as delivered
     }
-    if (pending > 0)
-        write_events(current.fd, events, pending);
-    return sent;
+    return sent + deliver(capture, batch, current);
 }

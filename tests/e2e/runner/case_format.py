@@ -112,8 +112,8 @@ def check_settings(path, settings, sections):
         main_run["transcript"] = expected.read_text().splitlines()
     if settings.get("display", "none") != "none":
         raise ScenarioError(f"{path}: 'display' takes only 'none'")
-    if settings.get("script-from", "stdin") not in ("stdin", "endless", "none"):
-        raise ScenarioError(f"{path}: 'script-from' takes stdin, endless or none")
+    if settings.get("script-from", "stdin") not in ("stdin", "endless", "held-open", "none"):
+        raise ScenarioError(f"{path}: 'script-from' takes stdin, endless, held-open or none")
     if settings.get("stdout", "closed") != "closed":
         raise ScenarioError(f"{path}: 'stdout' takes only 'closed'")
     for run, run_sections in sections.items():

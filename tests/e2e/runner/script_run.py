@@ -14,6 +14,8 @@ from .common import (POLL_SECONDS, TIMEOUT_SECONDS, check_files, check_stderr, c
                      fill, local_path, report, scratch_folder)
 
 NO_TRANSCRIPT = "(no transcript written)"
+# A script on a pipe held open must stop the program by itself, at once.
+HELD_OPEN_SECONDS = 5
 
 
 def feed_endlessly(pipe, text):
@@ -62,7 +64,7 @@ class Run:
             devices = scratch / "no-devices"
             devices.mkdir(exist_ok=True)
             env["STROVEN_DEV"] = platform.path(devices)
-        elif feed in ("stdin", "endless"):
+        elif feed in ("stdin", "endless", "held-open"):
             env["STROVEN_SCRIPT"] = "-"
         else:
             env["STROVEN_SCRIPT"] = platform.path(self.files["script"])
@@ -81,11 +83,14 @@ class Run:
                 open(self.files["stdout"], "wb") as out, open(self.files["stderr"], "wb") as err:
             self.process = subprocess.Popen(command_line(program, platform, self.sections, scratch),
                                             env=env, cwd=scratch,
-                                            stdin=subprocess.PIPE if feed == "endless" else stdin,
+                                            stdin=subprocess.PIPE if feed in ("endless", "held-open") else stdin,
                                             stdout=out, stderr=err, preexec_fn=prepare)
         if feed == "endless":
             threading.Thread(target=feed_endlessly, args=(self.process.stdin, script_text.encode()),
                              daemon=True).start()
+        elif feed == "held-open":
+            self.process.stdin.write(script_text.encode())
+            self.process.stdin.flush()
 
     def running(self):
         return self.process is not None and self.process.poll() is None
@@ -171,7 +176,8 @@ def run_script_case(location, settings, sections, steps, files, platform, work_r
     def start_run(one):
         one.start(settings["program"], platform, scratch, settings)
 
-    deadline = time.monotonic() + TIMEOUT_SECONDS
+    limit = HELD_OPEN_SECONDS if settings.get("script-from") == "held-open" else TIMEOUT_SECONDS
+    deadline = time.monotonic() + limit
     runs = {MAIN_RUN: Run(MAIN_RUN, sections.get(MAIN_RUN, {}), scratch)}
     failures = []
     try:
@@ -183,12 +189,13 @@ def run_script_case(location, settings, sections, steps, files, platform, work_r
             try:
                 one.process.wait(timeout=max(0, deadline - time.monotonic()))
             except subprocess.TimeoutExpired:
-                failures.append(f"{one.label(settings['program'])} still ran after "
-                                f"{TIMEOUT_SECONDS} s")
+                failures.append(f"{one.label(settings['program'])} still ran after {limit} s")
     finally:
         for one in runs.values():
             if one.running():
                 one.kill()
+            if one.process is not None and one.process.stdin is not None:
+                one.process.stdin.close()
 
     if not failures:
         for one in runs.values():
