@@ -81,6 +81,11 @@ int send_live(void *state, DeviceId device, const void *strokes, unsigned int co
         return 0;
     const unsigned char *bytes = static_cast<const unsigned char *>(strokes);
     std::lock_guard<std::mutex> guard(capture.lock);
+    // Once the panic chord has ended the capture, the program types nothing
+    // more: what it sends then comes too late, and a program gone wrong must
+    // not keep typing after the user stopped it.
+    if (capture.ended)
+        return 0;
     EventBatch batch;
     Target current = {-1, nullptr, nullptr, nullptr};
     start_batch(batch, current.fd, current.down);
