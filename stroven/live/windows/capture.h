@@ -38,8 +38,8 @@ struct WindowsCapture {
     ScreenScale scale; // hook points to this process's coordinates
     // The virtual-key codes that go with the scan codes sent.
     VirtualKeyTable virtual_keys;
-    // Under Wine the library places the cursor for absolute moves itself,
-    // and the hooks tell the echoes of those placements.
+    // Under Wine the library also places the cursor for absolute moves
+    // itself, and the hooks tell the echoes of those placements.
     bool under_wine;
     CRITICAL_SECTION placement_lock; // guards placements: the program's thread notes, the hooks take
     CursorPlacements placements;
