@@ -30,6 +30,7 @@ void free_capture(WindowsCapture *capture)
     if (capture->thread != nullptr)
         CloseHandle(capture->thread);
     DeleteCriticalSection(&capture->placement_lock);
+    DeleteCriticalSection(&capture->devices_down_lock);
     delete capture;
 }
 
@@ -51,6 +52,7 @@ void *open_live(const DeviceMasks &masks)
     }
     capture->hold = open_hold(masks);
     InitializeCriticalSection(&capture->placement_lock);
+    InitializeCriticalSection(&capture->devices_down_lock);
     capture->hooked = false;
     capture->cursor = {0, 0};
     capture->screen = {0, 0, 0, 0};
@@ -62,6 +64,7 @@ void *open_live(const DeviceMasks &masks)
     capture->under_wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
     clear_placements(capture->placements);
     clear_held_keys(capture->held);
+    clear_held_keys(capture->devices_down);
     clear_held_keys(capture->taken);
     capture->thread = nullptr;
     capture->started = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -101,8 +104,13 @@ int receive_live(void *state, DeviceId device, StrokeBuffer &stroke)
 void close_live(void *state)
 {
     WindowsCapture *capture = static_cast<WindowsCapture *>(state);
-    release_held(*capture);
+    // The hold ends and what the devices hold down is read at once: from
+    // now on a device's release reaches the system by itself.
+    EnterCriticalSection(&capture->devices_down_lock);
     end_hold_waking(*capture->hold);
+    HeldKeys devices_down = capture->devices_down;
+    LeaveCriticalSection(&capture->devices_down_lock);
+    release_held(*capture, devices_down);
     PostThreadMessageW(capture->thread_id, WM_QUIT, 0, 0);
     if (WaitForSingleObject(capture->thread, HOOK_THREAD_EXIT_MS) != WAIT_OBJECT_0) {
         // The hooks may still run and read the capture: keep it alive.

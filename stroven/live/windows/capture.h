@@ -45,6 +45,11 @@ struct WindowsCapture {
     CursorPlacements placements;
     // What the program's sends hold down (used on the program's thread only).
     HeldKeys held;
+    // What the devices hold down, from the hooks' events of them (never our
+    // own injections): ending the capture leaves those keys to their own
+    // release. The hooks note, close reads, under the lock.
+    CRITICAL_SECTION devices_down_lock;
+    HeldKeys devices_down;
     // The foreground window belongs to a process our input cannot reach
     // (an elevated one): the hooks pass everything. Hook thread only.
     long own_integrity;

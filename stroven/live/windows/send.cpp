@@ -131,10 +131,10 @@ int send_live(void *state, DeviceId device, const void *strokes, unsigned int co
     return static_cast<int>(sent);
 }
 
-void release_held(WindowsCapture &capture)
+void release_held(WindowsCapture &capture, const HeldKeys &devices_down)
 {
     KeyStroke releases[HELD_KEYS_MAX];
-    std::size_t count = take_key_releases(capture.held, releases);
+    std::size_t count = take_key_releases(capture.held, devices_down, releases);
     INPUT inputs[INPUTS_PER_CALL];
     unsigned int pending = 0;
     for (std::size_t i = 0; i < count; ++i) {
@@ -142,7 +142,7 @@ void release_held(WindowsCapture &capture)
         if (pending == INPUTS_PER_CALL)
             flush_inputs(capture, inputs, pending);
     }
-    if (capture.held.left_button) {
+    if (take_button_release(capture.held, devices_down)) {
         MouseStroke release;
         std::memset(&release, 0, sizeof release);
         release.button_flags = LEFT_BUTTON_RELEASE;
