@@ -48,6 +48,7 @@ void *open_live(const DeviceMasks &masks)
     WindowsCapture *none = nullptr;
     if (!active_capture.compare_exchange_strong(none, capture)) {
         delete capture;
+        std::fputs("stroven: a live capture runs in this process already; one at a time\n", stderr);
         return nullptr;
     }
     capture->hold = open_hold(masks);
@@ -67,16 +68,23 @@ void *open_live(const DeviceMasks &masks)
     clear_held_keys(capture->devices_down);
     clear_held_keys(capture->taken);
     capture->thread = nullptr;
+    capture->start_failure = nullptr;
+    capture->start_error = 0;
     capture->started = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (capture->hold != nullptr && capture->started != nullptr)
-        capture->thread = CreateThread(nullptr, 0, hook_thread, capture, 0, &capture->thread_id);
+    if (capture->hold == nullptr)
+        note_start_failure(*capture, "cannot set up the live capture's queue");
+    else if (capture->started == nullptr)
+        note_start_failure(*capture, "cannot create the event the live capture starts on");
+    else if ((capture->thread = CreateThread(nullptr, 0, hook_thread, capture, 0, &capture->thread_id)) == nullptr)
+        note_start_failure(*capture, "cannot start the live capture's thread");
     if (capture->thread != nullptr)
         WaitForSingleObject(capture->started, INFINITE);
     if (!capture->hooked) {
-        // Without its thread the capture never reached the hooks: say which failed.
-        std::fputs(capture->thread != nullptr ? "stroven: cannot install the keyboard and mouse hooks\n"
-                                              : "stroven: cannot start the live capture's thread\n",
-                   stderr);
+        if (capture->start_error != 0)
+            std::fprintf(stderr, "stroven: %s (Windows error %lu)\n", capture->start_failure,
+                         static_cast<unsigned long>(capture->start_error));
+        else
+            std::fprintf(stderr, "stroven: %s\n", capture->start_failure);
         if (capture->thread != nullptr)
             WaitForSingleObject(capture->thread, HOOK_THREAD_EXIT_MS);
         active_capture.store(nullptr);

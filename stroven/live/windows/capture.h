@@ -30,6 +30,9 @@ struct WindowsCapture {
     HANDLE thread;
     DWORD thread_id;
     bool hooked;
+    // What stopped the capture from starting, and the system's error then.
+    const char *start_failure;
+    DWORD start_error;
     // Where the library last put or saw the cursor, from the hooks' own
     // points: the system's cursor position can lag behind injected moves.
     // Used only on the hook thread, as is the screen rectangle that holds it.
@@ -58,6 +61,16 @@ struct WindowsCapture {
     // their releases go to the program even then.
     HeldKeys taken;
 };
+
+// Notes the step that failed as the capture started, with the system's
+// last error (the first failure counts).
+inline void note_start_failure(WindowsCapture &capture, const char *what)
+{
+    if (capture.start_failure != nullptr)
+        return;
+    capture.start_failure = what;
+    capture.start_error = GetLastError();
+}
 
 // The one live capture of this process (one at a time: the hooks have a
 // single capture to serve); null while none runs.
