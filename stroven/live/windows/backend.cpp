@@ -66,6 +66,8 @@ void *open_live(const DeviceMasks &masks)
     clear_placements(capture->placements);
     clear_held_keys(capture->held);
     clear_held_keys(capture->devices_down);
+    clear_panic_chord(capture->panic);
+    capture->ended_by_panic = false;
     clear_held_keys(capture->taken);
     capture->thread = nullptr;
     capture->start_failure = nullptr;
@@ -117,7 +119,10 @@ void close_live(void *state)
     EnterCriticalSection(&capture->devices_down_lock);
     end_hold_waking(*capture->hold);
     HeldKeys devices_down = capture->devices_down;
+    bool ended_by_panic = capture->ended_by_panic;
     LeaveCriticalSection(&capture->devices_down_lock);
+    if (ended_by_panic)
+        std::fputs("stroven: Backspace, Esc and Enter held together ended the live capture\n", stderr);
     release_held(*capture, devices_down);
     PostThreadMessageW(capture->thread_id, WM_QUIT, 0, 0);
     if (WaitForSingleObject(capture->thread, HOOK_THREAD_EXIT_MS) != WAIT_OBJECT_0) {

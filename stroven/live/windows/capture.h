@@ -8,6 +8,7 @@
 
 #include "stroven.h"
 
+#include "live/panic_chord.h"
 #include "live/windows/cursor_placements.h"
 #include "live/windows/dpi_points.h"
 #include "live/windows/held_keys.h"
@@ -53,6 +54,10 @@ struct WindowsCapture {
     // release. The hooks note, close reads, under the lock.
     CRITICAL_SECTION devices_down_lock;
     HeldKeys devices_down;
+    // Backspace, Esc and Enter held together on the keyboard (the devices'
+    // events only) end the capture; the hooks note it under the same lock.
+    PanicChord panic;
+    bool ended_by_panic;
     // The foreground window belongs to a process our input cannot reach
     // (an elevated one): the hooks pass everything. Hook thread only.
     long own_integrity;

@@ -76,9 +76,16 @@ bool echo_of_placement(WindowsCapture &capture, WPARAM message, const MSLLHOOKST
 bool note_and_divert(WindowsCapture &capture, DeviceId device, const StrokeBuffer &stroke)
 {
     EnterCriticalSection(&capture.devices_down_lock);
-    if (device == HOOK_KEYBOARD)
+    if (device == HOOK_KEYBOARD) {
         note_held_key(capture.devices_down, stroke.key);
-    else
+        // Seen before any filter or program: the way out of a capture gone
+        // wrong works whatever they make of these keys. Ended, the hold
+        // passes every event, this one too, until the hooks come off.
+        if (panic_chord_completed(capture.panic, stroke.key) && !capture.ended_by_panic) {
+            capture.ended_by_panic = true;
+            end_hold_waking(*capture.hold);
+        }
+    } else
         note_held_button(capture.devices_down, stroke.mouse.button_flags);
     bool diverted = divert(capture, device, stroke);
     LeaveCriticalSection(&capture.devices_down_lock);
