@@ -30,6 +30,7 @@ void free_capture(WindowsCapture *capture)
     if (capture->thread != nullptr)
         CloseHandle(capture->thread);
     DeleteCriticalSection(&capture->placement_lock);
+    DeleteCriticalSection(&capture->devices_down_lock);
     delete capture;
 }
 
@@ -47,10 +48,12 @@ void *open_live(const DeviceMasks &masks)
     WindowsCapture *none = nullptr;
     if (!active_capture.compare_exchange_strong(none, capture)) {
         delete capture;
+        std::fputs("stroven: a live capture runs in this process already; one at a time\n", stderr);
         return nullptr;
     }
     capture->hold = open_hold(masks);
     InitializeCriticalSection(&capture->placement_lock);
+    InitializeCriticalSection(&capture->devices_down_lock);
     capture->hooked = false;
     capture->cursor = {0, 0};
     capture->screen = {0, 0, 0, 0};
@@ -62,18 +65,28 @@ void *open_live(const DeviceMasks &masks)
     capture->under_wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
     clear_placements(capture->placements);
     clear_held_keys(capture->held);
+    clear_held_keys(capture->devices_down);
+    clear_panic_chord(capture->panic);
+    capture->ended_by_panic = false;
     clear_held_keys(capture->taken);
     capture->thread = nullptr;
+    capture->start_failure = nullptr;
+    capture->start_error = 0;
     capture->started = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (capture->hold != nullptr && capture->started != nullptr)
-        capture->thread = CreateThread(nullptr, 0, hook_thread, capture, 0, &capture->thread_id);
+    if (capture->hold == nullptr)
+        note_start_failure(*capture, "cannot set up the live capture's queue");
+    else if (capture->started == nullptr)
+        note_start_failure(*capture, "cannot create the event the live capture starts on");
+    else if ((capture->thread = CreateThread(nullptr, 0, hook_thread, capture, 0, &capture->thread_id)) == nullptr)
+        note_start_failure(*capture, "cannot start the live capture's thread");
     if (capture->thread != nullptr)
         WaitForSingleObject(capture->started, INFINITE);
     if (!capture->hooked) {
-        // Without its thread the capture never reached the hooks: say which failed.
-        std::fputs(capture->thread != nullptr ? "stroven: cannot install the keyboard and mouse hooks\n"
-                                              : "stroven: cannot start the live capture's thread\n",
-                   stderr);
+        if (capture->start_error != 0)
+            std::fprintf(stderr, "stroven: %s (Windows error %lu)\n", capture->start_failure,
+                         static_cast<unsigned long>(capture->start_error));
+        else
+            std::fprintf(stderr, "stroven: %s\n", capture->start_failure);
         if (capture->thread != nullptr)
             WaitForSingleObject(capture->thread, HOOK_THREAD_EXIT_MS);
         active_capture.store(nullptr);
@@ -101,8 +114,16 @@ int receive_live(void *state, DeviceId device, StrokeBuffer &stroke)
 void close_live(void *state)
 {
     WindowsCapture *capture = static_cast<WindowsCapture *>(state);
-    release_held(*capture);
+    // The hold ends and what the devices hold down is read at once: from
+    // now on a device's release reaches the system by itself.
+    EnterCriticalSection(&capture->devices_down_lock);
     end_hold_waking(*capture->hold);
+    HeldKeys devices_down = capture->devices_down;
+    bool ended_by_panic = capture->ended_by_panic;
+    LeaveCriticalSection(&capture->devices_down_lock);
+    if (ended_by_panic)
+        std::fputs("stroven: Backspace, Esc and Enter held together ended the live capture\n", stderr);
+    release_held(*capture, devices_down);
     PostThreadMessageW(capture->thread_id, WM_QUIT, 0, 0);
     if (WaitForSingleObject(capture->thread, HOOK_THREAD_EXIT_MS) != WAIT_OBJECT_0) {
         // The hooks may still run and read the capture: keep it alive.

@@ -8,6 +8,7 @@
 
 #include "stroven.h"
 
+#include "live/panic_chord.h"
 #include "live/windows/cursor_placements.h"
 #include "live/windows/dpi_points.h"
 #include "live/windows/held_keys.h"
@@ -30,6 +31,9 @@ struct WindowsCapture {
     HANDLE thread;
     DWORD thread_id;
     bool hooked;
+    // What stopped the capture from starting, and the system's error then.
+    const char *start_failure;
+    DWORD start_error;
     // Where the library last put or saw the cursor, from the hooks' own
     // points: the system's cursor position can lag behind injected moves.
     // Used only on the hook thread, as is the screen rectangle that holds it.
@@ -38,13 +42,22 @@ struct WindowsCapture {
     ScreenScale scale; // hook points to this process's coordinates
     // The virtual-key codes that go with the scan codes sent.
     VirtualKeyTable virtual_keys;
-    // Under Wine the library places the cursor for absolute moves itself,
-    // and the hooks tell the echoes of those placements.
+    // Under Wine the library also places the cursor for absolute moves
+    // itself, and the hooks tell the echoes of those placements.
     bool under_wine;
     CRITICAL_SECTION placement_lock; // guards placements: the program's thread notes, the hooks take
     CursorPlacements placements;
     // What the program's sends hold down (used on the program's thread only).
     HeldKeys held;
+    // What the devices hold down, from the hooks' events of them (never our
+    // own injections): ending the capture leaves those keys to their own
+    // release. The hooks note, close reads, under the lock.
+    CRITICAL_SECTION devices_down_lock;
+    HeldKeys devices_down;
+    // Backspace, Esc and Enter held together on the keyboard (the devices'
+    // events only) end the capture; the hooks note it under the same lock.
+    PanicChord panic;
+    bool ended_by_panic;
     // The foreground window belongs to a process our input cannot reach
     // (an elevated one): the hooks pass everything. Hook thread only.
     long own_integrity;
@@ -53,6 +66,16 @@ struct WindowsCapture {
     // their releases go to the program even then.
     HeldKeys taken;
 };
+
+// Notes the step that failed as the capture started, with the system's
+// last error (the first failure counts).
+inline void note_start_failure(WindowsCapture &capture, const char *what)
+{
+    if (capture.start_failure != nullptr)
+        return;
+    capture.start_failure = what;
+    capture.start_error = GetLastError();
+}
 
 // The one live capture of this process (one at a time: the hooks have a
 // single capture to serve); null while none runs.

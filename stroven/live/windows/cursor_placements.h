@@ -2,9 +2,11 @@
 #define STROVEN_CURSOR_PLACEMENTS_H
 
 // Where the Windows live backend has put the cursor itself. Under Wine an absolute
-// move sent while a low-level mouse hook is installed leaves the cursor where
-// it was, so the backend places the cursor directly there; the display
-// server then reports the move back as if the user had made it. The hooks
+// move sent while a low-level mouse hook is installed passes the hooks but
+// leaves the display's pointer where it was, so the backend also places the
+// cursor directly there; the display server then reports the move back as if
+// the user had made it. The move sent itself carries the library's tag, and
+// the hooks pass it as the library's own. The hooks
 // use these records to tell such an echo from the user's own movement, and
 // to measure the user's movement from where the library put the cursor.
 // Fixed storage; no lock of its own (the backend guards it).

@@ -45,12 +45,13 @@ void note_held_button(HeldKeys &held, uint16_t button_flags)
         held.left_button = false;
 }
 
-std::size_t take_key_releases(HeldKeys &held, KeyStroke *releases)
+std::size_t take_key_releases(HeldKeys &held, const HeldKeys &own_release_due, KeyStroke *releases)
 {
     std::size_t count = 0;
     for (int extended = 0; extended < 2; ++extended) {
         for (uint16_t scan = 0; scan < HELD_KEY_SCANS; ++scan) {
-            if (!(held.down[extended][scan / 32] & (1u << (scan % 32))))
+            uint32_t bit = 1u << (scan % 32);
+            if (!(held.down[extended][scan / 32] & bit) || (own_release_due.down[extended][scan / 32] & bit))
                 continue;
             KeyStroke &release = releases[count++];
             std::memset(&release, 0, sizeof release);
@@ -60,4 +61,11 @@ std::size_t take_key_releases(HeldKeys &held, KeyStroke *releases)
     }
     std::memset(held.down, 0, sizeof held.down);
     return count;
+}
+
+bool take_button_release(HeldKeys &held, const HeldKeys &own_release_due)
+{
+    bool due = held.left_button && !own_release_due.left_button;
+    held.left_button = false;
+    return due;
 }

@@ -2,11 +2,13 @@
 #define STROVEN_HELD_KEYS_H
 
 // Keys (and the left mouse button) pressed and not yet released. The
-// Windows live backend keeps two sets: what its own sends hold down, so that
-// ending a capture lets go of them (a program ended while its Ctrl is down
-// must not leave Ctrl down in the system), and what its hooks took, so that
-// the program gets the release of a press it holds. Fixed storage; no lock of
-// its own (each set is used on one thread).
+// Windows live backend keeps three sets: what its own sends hold down, so
+// that ending a capture lets go of them (a program ended while its Ctrl is
+// down must not leave Ctrl down in the system); what the devices hold down,
+// as the hooks saw it, so that a key whose own release is still to come is
+// left to it; and what its hooks took, so that the program gets the release
+// of a press it holds. Fixed storage; no lock of its own (the backend guards
+// a set that two threads use).
 
 #include "stroven.h"
 
@@ -37,7 +39,13 @@ void note_held_button(HeldKeys &held, uint16_t button_flags);
 bool key_held(const HeldKeys &held, const KeyStroke &key);
 
 // Writes a release of every key still held into `releases` (room for
-// HELD_KEYS_MAX), forgets them, and returns how many it wrote.
-std::size_t take_key_releases(HeldKeys &held, KeyStroke *releases);
+// HELD_KEYS_MAX), but for the keys that `own_release_due` holds too (a device
+// still holds them down under the same code: their own release follows, and
+// a second one would reach the system), forgets them all, and returns how
+// many it wrote.
+std::size_t take_key_releases(HeldKeys &held, const HeldKeys &own_release_due, KeyStroke *releases);
+
+// The same for the left button: whether it needs a release of the library's.
+bool take_button_release(HeldKeys &held, const HeldKeys &own_release_due);
 
 #endif

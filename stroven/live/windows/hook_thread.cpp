@@ -103,7 +103,11 @@ DWORD WINAPI hook_thread(void *argument)
     HMODULE module = library_module();
     HWND window = create_capture_window(module);
     HHOOK keyboard = SetWindowsHookExW(WH_KEYBOARD_LL, keyboard_hook, module, 0);
+    if (keyboard == nullptr)
+        note_start_failure(capture, "cannot install the low-level keyboard hook");
     HHOOK mouse = SetWindowsHookExW(WH_MOUSE_LL, mouse_hook, module, 0);
+    if (mouse == nullptr)
+        note_start_failure(capture, "cannot install the low-level mouse hook");
     // Called on this thread, from its message loop, as the hooks are.
     capture.own_integrity = process_integrity(GetCurrentProcessId());
     note_foreground(capture, GetForegroundWindow());

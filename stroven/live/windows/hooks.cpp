@@ -69,6 +69,29 @@ bool echo_of_placement(WindowsCapture &capture, WPARAM message, const MSLLHOOKST
     return echo;
 }
 
+// A device's event: notes what it holds down or lets go, and diverts it.
+// Under one lock with the end of the hold, so that close knows which
+// releases the system still gets from the devices: a release noted here
+// either reaches the program before the end or the system after it.
+bool note_and_divert(WindowsCapture &capture, DeviceId device, const StrokeBuffer &stroke)
+{
+    EnterCriticalSection(&capture.devices_down_lock);
+    if (device == HOOK_KEYBOARD) {
+        note_held_key(capture.devices_down, stroke.key);
+        // Seen before any filter or program: the way out of a capture gone
+        // wrong works whatever they make of these keys. Ended, the hold
+        // passes every event, this one too, until the hooks come off.
+        if (panic_chord_completed(capture.panic, stroke.key) && !capture.ended_by_panic) {
+            capture.ended_by_panic = true;
+            end_hold_waking(*capture.hold);
+        }
+    } else
+        note_held_button(capture.devices_down, stroke.mouse.button_flags);
+    bool diverted = divert(capture, device, stroke);
+    LeaveCriticalSection(&capture.devices_down_lock);
+    return diverted;
+}
+
 } // namespace
 
 LRESULT CALLBACK keyboard_hook(int code, WPARAM message, LPARAM data)
@@ -82,7 +105,7 @@ LRESULT CALLBACK keyboard_hook(int code, WPARAM message, LPARAM data)
             // Before the program can pass the key on: it goes out with this code.
             note_seen_virtual_key(capture->virtual_keys, stroke.key.scan_code,
                                   (stroke.key.key_flags & KEY_EXTENDED) != 0, static_cast<uint8_t>(event.vkCode));
-            if (divert(*capture, HOOK_KEYBOARD, stroke))
+            if (note_and_divert(*capture, HOOK_KEYBOARD, stroke))
                 return 1;
         }
     }
@@ -115,7 +138,7 @@ LRESULT CALLBACK mouse_hook(int code, WPARAM message, LPARAM data)
             stroke.mouse.x = point.x - capture->cursor.x;
             stroke.mouse.y = point.y - capture->cursor.y;
             // A swallowed event leaves the cursor where it was.
-            if (divert(*capture, HOOK_MOUSE, stroke))
+            if (note_and_divert(*capture, HOOK_MOUSE, stroke))
                 return 1;
         }
         // The hook's point of a relative move may lie off the screen; the

@@ -74,8 +74,9 @@ unsigned int flush_inputs(WindowsCapture &capture, INPUT *inputs, unsigned int &
 }
 
 // Under Wine an absolute move sent while a low-level mouse hook is installed
-// leaves the cursor where it was: the library puts it there itself and
-// notes the placement, so that the hooks know its echo.
+// passes the hooks but leaves the display's pointer where it was: the
+// library puts the cursor there itself and notes the placement, so that the
+// hooks know its echo.
 void place_cursor(WindowsCapture &capture, const MouseStroke &mouse)
 {
     int32_t x = absolute_to_pixel(mouse.x, GetSystemMetrics(SM_CXSCREEN));
@@ -104,9 +105,17 @@ int send_live(void *state, DeviceId device, const void *strokes, unsigned int co
             inputs[pending++] = key_input(capture, record.key);
         } else {
             if (capture.under_wine && (record.mouse.move_flags & MOVE_ABSOLUTE)) {
+                // The move goes out as on Windows, so that every hook sees it,
+                // right after the placement (placed after the move, the cursor
+                // does not always reach the display: Wine leaves its pointer
+                // behind). The button change, if any, goes out after both.
                 sent += flush_inputs(capture, inputs, pending); // in order with what went before
+                MouseStroke move = record.mouse;
+                move.button_flags = 0;
+                INPUT input = mouse_input(move);
                 place_cursor(capture, record.mouse);
-                record.mouse.move_flags = 0; // the button change, if any, goes on as input
+                SendInput(1, &input, sizeof input);
+                record.mouse.move_flags = 0;
                 record.mouse.x = record.mouse.y = 0;
             }
             inputs[pending] = mouse_input(record.mouse);
@@ -122,10 +131,10 @@ int send_live(void *state, DeviceId device, const void *strokes, unsigned int co
     return static_cast<int>(sent);
 }
 
-void release_held(WindowsCapture &capture)
+void release_held(WindowsCapture &capture, const HeldKeys &devices_down)
 {
     KeyStroke releases[HELD_KEYS_MAX];
-    std::size_t count = take_key_releases(capture.held, releases);
+    std::size_t count = take_key_releases(capture.held, devices_down, releases);
     INPUT inputs[INPUTS_PER_CALL];
     unsigned int pending = 0;
     for (std::size_t i = 0; i < count; ++i) {
@@ -133,7 +142,7 @@ void release_held(WindowsCapture &capture)
         if (pending == INPUTS_PER_CALL)
             flush_inputs(capture, inputs, pending);
     }
-    if (capture.held.left_button) {
+    if (take_button_release(capture.held, devices_down)) {
         MouseStroke release;
         std::memset(&release, 0, sizeof release);
         release.button_flags = LEFT_BUTTON_RELEASE;

@@ -6,6 +6,8 @@
 
 #include "stroven.h"
 
+#include "live/windows/held_keys.h"
+
 struct WindowsCapture;
 
 // The backend's send, on the program's thread: returns how many of the
@@ -13,7 +15,10 @@ struct WindowsCapture;
 int send_live(void *capture, DeviceId device, const void *strokes, unsigned int count);
 
 // Lets go of every key, and the left button, that the program's sends left
-// pressed: ending a program must not leave its Ctrl down in the system.
-void release_held(WindowsCapture &capture);
+// pressed: ending a program must not leave its Ctrl down in the system. A key
+// that a device still holds down is left to its own release, which the
+// system gets once the user lets go (a second release would be a stray one):
+// `devices_down` is what the devices hold down once the hold has ended.
+void release_held(WindowsCapture &capture, const HeldKeys &devices_down);
 
 #endif
