@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <sys/epoll.h>
@@ -182,6 +183,10 @@ void close_live(void *state)
     (void)ignored;
     if (capture->reader.joinable())
         capture->reader.join();
+    // Said at the end, as on Windows, so that a user who pressed the chord
+    // reads why the program ended.
+    if (capture->ended)
+        std::fputs("stroven: Backspace, Esc and Enter held together ended the live capture\n", stderr);
     free_live(capture); // the reader has ended: nothing else uses the capture
 }
 
