@@ -64,6 +64,7 @@ void *open_live(const DeviceMasks &masks)
     fill_virtual_key_table(capture->virtual_keys, layout_virtual_key);
     capture->under_wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
     clear_placements(capture->placements);
+    capture->own_moves_seen.store(0);
     clear_held_keys(capture->held);
     clear_held_keys(capture->devices_down);
     clear_panic_chord(capture->panic);

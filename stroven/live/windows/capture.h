@@ -47,6 +47,10 @@ struct WindowsCapture {
     bool under_wine;
     CRITICAL_SECTION placement_lock; // guards placements: the program's thread notes, the hooks take
     CursorPlacements placements;
+    // Our own absolute moves the mouse hook has seen: under Wine a move is
+    // placed only once the hooks have taken it, or Wine, handling it late,
+    // would set the cursor back to where it pointed.
+    std::atomic<unsigned long> own_moves_seen;
     // What the program's sends hold down (used on the program's thread only).
     HeldKeys held;
     // What the devices hold down, from the hooks' events of them (never our

@@ -144,6 +144,8 @@ LRESULT CALLBACK mouse_hook(int code, WPARAM message, LPARAM data)
         // The hook's point of a relative move may lie off the screen; the
         // system then holds the cursor at the edge.
         capture->cursor = clamped_to_screen(*capture, point);
+        if (message == WM_MOUSEMOVE && event.dwExtraInfo == STROVEN_INJECTION_TAG)
+            capture->own_moves_seen.fetch_add(1);
     }
     return CallNextHookEx(nullptr, code, message, data);
 }

@@ -10,6 +10,8 @@ namespace {
 
 // Inputs handed to one SendInput call; longer sends go out in several.
 const unsigned int INPUTS_PER_CALL = 32;
+// How long an absolute move under Wine waits for the hooks to take it.
+const DWORD OWN_MOVE_WAIT_MS = 50;
 
 // Sent by scan code, as a device would; the virtual-key code goes with it
 // for systems that take the key from it (Wine does).
@@ -87,6 +89,15 @@ void place_cursor(WindowsCapture &capture, const MouseStroke &mouse)
     SetCursorPos(x, y);
 }
 
+// Until the mouse hook has taken our move sent after `seen` of them, for a
+// short while at most: a hook that never gets it holds nothing up.
+void wait_for_own_move(WindowsCapture &capture, unsigned long seen)
+{
+    DWORD start = GetTickCount();
+    while (capture.own_moves_seen.load() == seen && GetTickCount() - start < OWN_MOVE_WAIT_MS)
+        Sleep(0);
+}
+
 } // namespace
 
 int send_live(void *state, DeviceId device, const void *strokes, unsigned int count)
@@ -105,16 +116,20 @@ int send_live(void *state, DeviceId device, const void *strokes, unsigned int co
             inputs[pending++] = key_input(capture, record.key);
         } else {
             if (capture.under_wine && (record.mouse.move_flags & MOVE_ABSOLUTE)) {
-                // The move goes out as on Windows, so that every hook sees it,
-                // right after the placement (placed after the move, the cursor
-                // does not always reach the display: Wine leaves its pointer
-                // behind). The button change, if any, goes out after both.
+                // The move goes out as on Windows, so that every hook sees it;
+                // once the hooks have taken it, the cursor is placed there
+                // (Wine leaves the display's pointer where it was). Placed
+                // before the hooks take the move, the cursor would be set back
+                // by Wine's late handling of it. The button change, if any,
+                // goes out after both.
                 sent += flush_inputs(capture, inputs, pending); // in order with what went before
                 MouseStroke move = record.mouse;
                 move.button_flags = 0;
                 INPUT input = mouse_input(move);
-                place_cursor(capture, record.mouse);
+                unsigned long seen = capture.own_moves_seen.load();
                 SendInput(1, &input, sizeof input);
+                wait_for_own_move(capture, seen);
+                place_cursor(capture, record.mouse);
                 record.mouse.move_flags = 0;
                 record.mouse.x = record.mouse.y = 0;
             }
