@@ -30,6 +30,8 @@ uint8_t chord_bit(const KeyStroke &key)
 
 } // namespace
 
+const char PANIC_CHORD_NOTICE[] = "stroven: Backspace, Esc and Enter held together ended the live capture\n";
+
 bool panic_chord_completed(PanicChord &chord, const KeyStroke &key)
 {
     uint8_t bit = chord_bit(key);

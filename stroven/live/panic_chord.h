@@ -30,4 +30,8 @@ inline void clear_panic_chord(PanicChord &chord)
 // already down completes it again, which ends nothing more.
 bool panic_chord_completed(PanicChord &chord, const KeyStroke &key);
 
+// The line a capture that the chord ended writes at its end, on either
+// platform, so that the user reads why the program stopped.
+extern const char PANIC_CHORD_NOTICE[];
+
 #endif

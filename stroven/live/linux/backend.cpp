@@ -5,6 +5,7 @@
 
 #include "core/setting.h"
 
+#include "live/panic_chord.h"
 #include "live/linux/capture.h"
 #include "live/linux/capture_signals.h"
 #include "live/linux/evdev_io.h"
@@ -183,10 +184,8 @@ void close_live(void *state)
     (void)ignored;
     if (capture->reader.joinable())
         capture->reader.join();
-    // Said at the end, as on Windows, so that a user who pressed the chord
-    // reads why the program ended.
-    if (capture->ended)
-        std::fputs("stroven: Backspace, Esc and Enter held together ended the live capture\n", stderr);
+    if (capture->ended) // by the panic chord
+        std::fputs(PANIC_CHORD_NOTICE, stderr);
     free_live(capture); // the reader has ended: nothing else uses the capture
 }
 

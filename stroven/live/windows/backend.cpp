@@ -5,6 +5,7 @@
 
 #include "core/live_backend.h"
 
+#include "live/panic_chord.h"
 #include "live/windows/capture.h"
 #include "live/windows/foreground_reach.h"
 #include "live/windows/hold_wake.h"
@@ -123,7 +124,7 @@ void close_live(void *state)
     bool ended_by_panic = capture->ended_by_panic;
     LeaveCriticalSection(&capture->devices_down_lock);
     if (ended_by_panic)
-        std::fputs("stroven: Backspace, Esc and Enter held together ended the live capture\n", stderr);
+        std::fputs(PANIC_CHORD_NOTICE, stderr);
     release_held(*capture, devices_down);
     PostThreadMessageW(capture->thread_id, WM_QUIT, 0, 0);
     if (WaitForSingleObject(capture->thread, HOOK_THREAD_EXIT_MS) != WAIT_OBJECT_0) {
