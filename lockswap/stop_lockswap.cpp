@@ -5,14 +5,14 @@
 // hold down and unhooks. One that has not ended within 10 s is stopped
 // outright. Windowless, silent: exit code 0 once no lockswap is left (also
 // when none ran), 1 when one could not be stopped.
+#include "capture_window.h"
+
 #include <windows.h>
 #include <psapi.h>
 #include <wchar.h>
 
 namespace {
 
-// The class of the capture library's hidden window (one per live capture).
-const wchar_t CAPTURE_WINDOW[] = L"stroven live capture";
 const wchar_t PROGRAM[] = L"lockswap.exe";
 const DWORD CLOSE_TIMEOUT_MS = 5000;
 const DWORD END_WAIT_MS = 10000;
@@ -59,7 +59,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
     HWND after = nullptr;
     for (int closes = 0; closes < MOST_CLOSES;) {
-        HWND window = FindWindowExW(nullptr, after, CAPTURE_WINDOW, nullptr);
+        HWND window = FindWindowExW(nullptr, after, CAPTURE_WINDOW_CLASS, nullptr);
         if (window == nullptr)
             return 0;
         switch (end_in_order(window)) {

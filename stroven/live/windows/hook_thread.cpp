@@ -1,5 +1,6 @@
 #include "live/windows/hook_thread.h"
 
+#include "capture_window.h"
 #include "live/windows/capture.h"
 #include "live/windows/foreground_reach.h"
 #include "live/windows/hold_wake.h"
@@ -8,8 +9,6 @@
 #include <cstring>
 
 namespace {
-
-const wchar_t WINDOW_CLASS[] = L"stroven live capture";
 
 // The screen's scaling and extent, which the hooks' points are read against.
 void note_screen(WindowsCapture &capture)
@@ -77,9 +76,9 @@ HWND create_capture_window(HMODULE module)
     std::memset(&window_class, 0, sizeof window_class);
     window_class.lpfnWndProc = window_procedure;
     window_class.hInstance = module;
-    window_class.lpszClassName = WINDOW_CLASS;
+    window_class.lpszClassName = CAPTURE_WINDOW_CLASS;
     RegisterClassW(&window_class); // fails harmlessly when a former context registered it
-    return CreateWindowExW(0, WINDOW_CLASS, L"stroven", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+    return CreateWindowExW(0, CAPTURE_WINDOW_CLASS, L"stroven", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                            module, nullptr);
 }
 
