@@ -216,6 +216,20 @@ def drawing_problem(expected, drawn):
     return None
 
 
+def lock_keys_off(platform, env, scratch):
+    """Puts the desktop's Caps Lock and Num Lock off, as the keymap has them:
+    an earlier case may have left one on, which Wine would not always put
+    right in a window just opened."""
+    told = scratch / "lock_keys_off.txt"
+    # Wine's own processes may inherit the output and keep it open: a file, never a pipe.
+    with open(told, "ab") as output:  # both runs of the case
+        status = subprocess.run(platform.command("lock_keys_off"), env=env, cwd=scratch,
+                                stdin=subprocess.DEVNULL, stdout=output, stderr=output,
+                                timeout=60).returncode
+    if status != 0:
+        raise ReceiverError(f"the lock keys would not go off: {told.read_text(errors='replace').strip()}")
+
+
 def open_receiver(kind, platform, env, scratch):
     return (Notepad if kind == "notepad" else Canvas)(platform, env, scratch)
 

@@ -175,12 +175,14 @@ def run_with_receiver(location, settings, sections, platform, work_root):
     try:
         with contextlib.ExitStack() as desktop:
             desktop.enter_context(receivers.KeymapWithoutLocks(env, scratch))
+            receivers.lock_keys_off(platform, env, scratch)
             receiver = desktop.enter_context(receivers.open_receiver(settings["receiver"], platform, env, scratch))
             receivers.place_pointer(env)
             receivers.act(main_sections["type"], env)
             receiver.check({**main_sections, **baseline}, BASELINE, f"without {program} (baseline)",
                            failures)
             receiver.reset()
+            receivers.lock_keys_off(platform, env, scratch)  # as the baseline left them
             receivers.place_pointer(env)  # before the program's hooks note where it is
             with open(scratch / "stdout.txt", "wb") as out, open(scratch / "stderr.txt", "wb") as err:
                 process = subprocess.Popen(platform.command(program), env=dict(env, STROVEN_READY=platform.path(ready)),
