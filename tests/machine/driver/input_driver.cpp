@@ -81,12 +81,15 @@ void sleep_ms(long ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-// Waits until nothing has reached the system for settle_ms.
-void settle(Recorder &recorder, int settle_ms)
+// Waits until nothing has reached the system for settle_ms since the last
+// stroke was typed: a grabbed stand-in's strokes reach the record only
+// through the programs, and a program that has yet to pass one on must not
+// count as quiet because the record was before the stroke.
+void settle(Recorder &recorder, int settle_ms, Clock::time_point typed)
 {
     Clock::time_point limit = Clock::now() + std::chrono::milliseconds(SETTLE_LIMIT_MS);
     while (Clock::now() < limit) {
-        Clock::duration quiet = Clock::now() - recorder.last_event();
+        Clock::duration quiet = Clock::now() - std::max(recorder.last_event(), typed);
         if (quiet >= std::chrono::milliseconds(settle_ms))
             return;
         sleep_ms(std::max<long>(1, settle_ms / 10));
@@ -115,9 +118,9 @@ public:
     // going away may release keys), and writes the record and the exits.
     bool finish(std::string &error)
     {
-        settle(recorder_, options_.settle_ms);
+        settle(recorder_, options_.settle_ms, last_typed_);
         bool stopped = programs_.stop_all(error);
-        settle(recorder_, options_.settle_ms);
+        settle(recorder_, options_.settle_ms, last_typed_);
         // The record ends before the stand-ins go: the kernel releases
         // what they hold down as they go, and that is none of the case's.
         std::vector<std::string> lines = recorder_.finish();
@@ -190,7 +193,7 @@ private:
         case StepKind::kill:
             // What was typed goes through the program first: a stroke it
             // has yet to take would be lost with it.
-            settle(recorder_, options_.settle_ms);
+            settle(recorder_, options_.settle_ms, last_typed_);
             return programs_.stop(step.run, step.kind == StepKind::stop ? step.signal_number : SIGKILL, problem);
         case StepKind::wait:
             return programs_.wait(step.run, problem);
@@ -223,6 +226,7 @@ private:
                 problem = "cannot write to stand-in " + std::to_string(step.device);
                 return false;
             }
+            last_typed_ = Clock::now();
             sleep_ms(options_.pace_ms);
         }
         return true;
@@ -269,6 +273,7 @@ private:
     Recorder recorder_;
     Programs programs_;
     std::map<int, StandIn> stand_ins_;
+    Clock::time_point last_typed_{};  // the last frame written to a stand-in
 };
 
 } // namespace
