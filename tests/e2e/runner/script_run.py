@@ -14,8 +14,10 @@ from .common import (POLL_SECONDS, TIMEOUT_SECONDS, check_files, check_stderr, c
                      fill, local_path, report, scratch_folder)
 
 NO_TRANSCRIPT = "(no transcript written)"
-# A script on a pipe held open must stop the program by itself, at once.
-HELD_OPEN_SECONDS = 5
+# A script on a pipe held open must stop the program by itself: were the
+# reading stuck, it would run until killed. The limit leaves room for a Wine
+# program's start on a loaded machine, which has taken over 5 s.
+HELD_OPEN_SECONDS = 30
 
 
 def feed_endlessly(pipe, text):
