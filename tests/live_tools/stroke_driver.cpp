@@ -9,11 +9,13 @@
 // where X Y is the event's screen point and "library" marks an event that
 // the capture library injected.
 //
-//   stroke_driver PLAN RECORD HOOKED READY [SETTLE_MS]
+//   stroke_driver PLAN RECORD HOOKED READY [SETTLE_MS [ENDED]]
 // puts the cursor at (100, 100), creates the file HOOKED once its hooks are
 // in place and injects once the file READY exists. Plan lines ('#' starts a comment):
 //   key SCAN down|up [e0]      mouse rel X Y      mouse abs X Y (0..65535)
 //   mouse left-down            mouse left-up      pause MS
+//   await-end                  wait until the file ENDED exists: the
+//                              program under test has ended, its hooks gone
 // and any stroke line may end in {N} to inject it N times.
 
 #include "core/file_access.h"
@@ -35,12 +37,14 @@ namespace {
 
 const DWORD READY_LIMIT_MS = 60000;
 const DWORD SETTLE_LIMIT_MS = 60000;
+const DWORD END_LIMIT_MS = 60000;
 const DWORD DEFAULT_SETTLE_MS = 1000;
 const std::size_t RECORD_ROOM = 200000;
 // Where every case starts: away from the screen's centre, where the plotter starts.
 const int START_X = 100, START_Y = 100;
 
 struct PlanStep {
+    bool await_end;
     bool pause;
     DWORD pause_ms;
     INPUT input;
@@ -110,6 +114,10 @@ bool parse_step(std::vector<std::string> words, PlanStep &step)
         words.pop_back();
     }
     std::size_t n = words.size();
+    if (words[0] == "await-end" && n == 1 && step.repeat == 1) {
+        step.await_end = true;
+        return true;
+    }
     if (words[0] == "pause" && n == 2 && number(words[1], value) && value >= 0) {
         step.pause = true;
         step.pause_ms = static_cast<DWORD>(value);
@@ -198,9 +206,17 @@ bool write_record(const char *path)
     return std::fclose(file) == 0;
 }
 
-void inject(const std::vector<PlanStep> &plan)
+// Injects the plan; false when the program did not end where it awaits that.
+bool inject(const std::vector<PlanStep> &plan, const char *ended)
 {
     for (const PlanStep &step : plan) {
+        if (step.await_end) {
+            if (ended == nullptr || !wait_for_path(ended, END_LIMIT_MS)) {
+                std::fputs("stroke_driver: the program did not end where the plan awaits it\n", stderr);
+                return false;
+            }
+            continue;
+        }
         if (step.pause) {
             Sleep(step.pause_ms);
             continue;
@@ -210,6 +226,7 @@ void inject(const std::vector<PlanStep> &plan)
             SendInput(1, &input, sizeof input);
         }
     }
+    return true;
 }
 
 // Waits until no event has reached the hooks for settle_ms.
@@ -233,14 +250,15 @@ void settle(DWORD settle_ms)
 
 int main(int argc, char **argv)
 {
-    if (argc < 5 || argc > 6) {
-        std::fputs("usage: stroke_driver PLAN RECORD HOOKED READY [SETTLE_MS]\n", stderr);
+    if (argc < 5 || argc > 7) {
+        std::fputs("usage: stroke_driver PLAN RECORD HOOKED READY [SETTLE_MS [ENDED]]\n", stderr);
         return 2;
     }
     std::vector<PlanStep> plan;
     if (!read_plan(argv[1], plan))
         return 2;
-    DWORD settle_ms = argc == 6 ? static_cast<DWORD>(std::strtoul(argv[5], nullptr, 10)) : DEFAULT_SETTLE_MS;
+    DWORD settle_ms = argc >= 6 ? static_cast<DWORD>(std::strtoul(argv[5], nullptr, 10)) : DEFAULT_SETTLE_MS;
+    const char *ended = argc == 7 ? argv[6] : nullptr;
 
     // A window of its own brings up the display driver, so the cursor is
     // put on the display as well: there, where the system reports it.
@@ -262,7 +280,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "stroke_driver: the program never got ready ('%s')\n", argv[4]);
         result = 4;
     } else {
-        inject(plan);
+        if (!inject(plan, ended))
+            result = 5;
         settle(settle_ms);
     }
     stop_tool_hooks(hooks);

@@ -6,6 +6,7 @@ The format is told in tests/e2e/FORMAT.md."""
 import contextlib
 import signal
 import subprocess
+import threading
 
 from . import receivers
 from .case_format import BASELINE, MAIN_RUN, ScenarioError
@@ -71,16 +72,17 @@ def check_live_run(sections, process, ended, platform, scratch, failures):
     program_run.check(platform, scratch, failures)
 
 
-def start_driver(platform, env, scratch, inject, settle, out):
+def start_driver(platform, env, scratch, inject, settle, out, ended=None):
     """Starts stroke_driver on the plan `inject` and waits until it has
     hooked the input; returns it and the files it records to and waits for
-    (record, ready), or None when it could not hook (its output then tells)."""
+    (record, ready), or None when it could not hook (its output then tells).
+    The plan's await-end waits for the file `ended`."""
     plan, record = scratch / "inject.txt", scratch / "reaches.txt"
     hooked, ready = scratch / "hooked", scratch / "ready"
     plan.write_text("\n".join(inject) + "\n")
     command = platform.command("stroke_driver") + [
         platform.path(plan), platform.path(record), platform.path(hooked), platform.path(ready),
-        settle]
+        settle] + ([platform.path(ended)] if ended is not None else [])
     driver = subprocess.Popen(command, env=env, cwd=scratch, stdin=subprocess.DEVNULL,
                               stdout=out, stderr=out)
     if not wait_for_file(hooked, driver, LIVE_START_SECONDS):
@@ -117,6 +119,15 @@ def run_wine_case(location, settings, sections, files, platform, work_root):
         reg("delete", DESKTOP_KEY, "/v", "LogPixels")
 
 
+def note_end(process, ended):
+    """Creates the file `ended` once the process has ended, for the plan's
+    await-end: the keys after it reach a system the program has left."""
+    def watch():
+        process.wait()
+        ended.touch()
+    threading.Thread(target=watch, daemon=True).start()
+
+
 def run_driven_case(location, settings, sections, files, platform, work_root):
     """A live case whose devices stroke_driver stands in for."""
     if "reaches" not in sections:
@@ -132,8 +143,9 @@ def run_driven_case(location, settings, sections, files, platform, work_root):
 
     with output("driver.txt") as driver_out, output("stdout.txt") as out, output("stderr.txt") as err:
         # The driver hooks first, so its hooks see what passes the program's.
+        ended_file = scratch / "ended"
         started = start_driver(platform, env, scratch, sections.get("inject", []),
-                               settings.get("settle", "1000"), driver_out)
+                               settings.get("settle", "1000"), driver_out, ended_file)
         if started is None:
             print("FAIL: stroke_driver did not hook the input:",
                   (scratch / "driver.txt").read_bytes().decode(errors="replace"))
@@ -142,6 +154,7 @@ def run_driven_case(location, settings, sections, files, platform, work_root):
         env["STROVEN_READY"] = platform.path(ready)
         process = subprocess.Popen(command_line(program, platform, sections, scratch), env=env,
                                    cwd=scratch, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+        note_end(process, ended_file)
         try:
             driver_result = driver.wait(timeout=TIMEOUT_SECONDS)
         except subprocess.TimeoutExpired:
