@@ -9,17 +9,23 @@ struct CursorPlacementsTest : ::testing::Test {
     void SetUp() override { clear_placements(placements); }
 };
 
-TEST_F(CursorPlacementsTest, AnEchoIsTakenOnceAndTakesTheOlderPlacementsWithIt)
+TEST_F(CursorPlacementsTest, AnEchoTakesTheOlderPlacementsWithItForAMoment)
 {
     note_placement(placements, 10, 10, 1000);
     note_placement(placements, 20, 20, 1001);
     note_placement(placements, 30, 30, 1002);
     // The server merged the first two motions: only the second echo comes.
     EXPECT_TRUE(take_echo(placements, 20, 20, 1010));
-    EXPECT_FALSE(take_echo(placements, 10, 10, 1011));
-    EXPECT_FALSE(take_echo(placements, 20, 20, 1012));
-    EXPECT_TRUE(take_echo(placements, 30, 30, 1013));
-    EXPECT_FALSE(take_echo(placements, 30, 30, 1014)); // now the user's own move
+    // Wine may hand on the first echo after it, its time a little earlier,
+    // and the second one twice.
+    EXPECT_TRUE(take_echo(placements, 10, 10, 1009));
+    EXPECT_TRUE(take_echo(placements, 20, 20, 1013));
+    // Once the moment has passed, a move there is the user's own.
+    const uint32_t later = 1010 + ECHO_GRACE_MS + 1;
+    EXPECT_FALSE(take_echo(placements, 10, 10, later));
+    EXPECT_FALSE(take_echo(placements, 20, 20, later));
+    // The newer one was not taken with them: it still waits for its echo.
+    EXPECT_TRUE(take_echo(placements, 30, 30, later));
 }
 
 TEST_F(CursorPlacementsTest, TheUsersMovesAreNoEchoes)

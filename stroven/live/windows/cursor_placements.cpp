@@ -2,9 +2,16 @@
 
 namespace {
 
-const Placement &at(const CursorPlacements &placements, std::size_t i)
+Placement &at(CursorPlacements &placements, std::size_t i)
 {
     return placements.kept[(placements.first + i) % PLACEMENTS_KEPT];
+}
+
+// Tick counts wrap, and an event's time may lie a little before a time
+// noted after it was made: compare signed ages.
+bool older_than(uint32_t then_ms, uint32_t now_ms, uint32_t limit_ms)
+{
+    return static_cast<int32_t>(now_ms - then_ms) > static_cast<int32_t>(limit_ms);
 }
 
 void forget_oldest(CursorPlacements &placements, std::size_t how_many)
@@ -26,20 +33,28 @@ void note_placement(CursorPlacements &placements, int32_t x, int32_t y, uint32_t
 {
     if (placements.count == PLACEMENTS_KEPT)
         forget_oldest(placements, 1);
-    placements.kept[(placements.first + placements.count) % PLACEMENTS_KEPT] = {x, y, now_ms};
+    placements.kept[(placements.first + placements.count) % PLACEMENTS_KEPT] = {x, y, now_ms, false, 0};
     ++placements.count;
-    placements.latest = {x, y, now_ms};
+    placements.latest = {x, y, now_ms, false, 0};
     placements.latest_unseen = true;
 }
 
 bool take_echo(CursorPlacements &placements, int32_t x, int32_t y, uint32_t now_ms)
 {
-    // Tick counts wrap: compare ages, not times.
-    while (placements.count > 0 && now_ms - at(placements, 0).time_ms > ECHO_WINDOW_MS)
+    while (placements.count > 0 && (older_than(at(placements, 0).time_ms, now_ms, ECHO_WINDOW_MS) ||
+                                    (at(placements, 0).taken &&
+                                     older_than(at(placements, 0).taken_ms, now_ms, ECHO_GRACE_MS))))
         forget_oldest(placements, 1);
     for (std::size_t i = 0; i < placements.count; ++i) {
         if (at(placements, i).x == x && at(placements, i).y == y) {
-            forget_oldest(placements, i + 1);
+            // Taken: this one and every older one, for a short while yet.
+            for (std::size_t j = 0; j <= i; ++j) {
+                Placement &placement = at(placements, j);
+                if (!placement.taken) {
+                    placement.taken = true;
+                    placement.taken_ms = now_ms;
+                }
+            }
             return true;
         }
     }

@@ -18,10 +18,17 @@ const std::size_t PLACEMENTS_KEPT = 64;
 // An echo comes within this time of its placement, or not at all (the
 // pointer was over no window of the system's).
 const uint32_t ECHO_WINDOW_MS = 2000;
+// Wine may hand on the echoes of two placements a moment apart in the other
+// order, and the echo of one placement twice (the pointer's motion, then its
+// entering the window): a placement whose echo, or a newer one's, has come
+// still takes echoes for this long.
+const uint32_t ECHO_GRACE_MS = 100;
 
 struct Placement {
     int32_t x, y;
     uint32_t time_ms;
+    bool taken;        // its echo, or a newer placement's, has come
+    uint32_t taken_ms; // when
 };
 
 struct CursorPlacements {
@@ -38,9 +45,10 @@ void clear_placements(CursorPlacements &placements);
 void note_placement(CursorPlacements &placements, int32_t x, int32_t y, uint32_t now_ms);
 
 // Whether a move to (x, y), at `now_ms`, is the echo of a placement. A
-// matching placement is forgotten together with every older one: the display
-// server merges motion, so their echoes may never come. Placements older than
-// ECHO_WINDOW_MS are forgotten as well.
+// matching placement is taken together with every older one (the display
+// server merges motion, so their echoes may never come) and forgotten
+// ECHO_GRACE_MS later: after that a move there is the user's own. Placements
+// older than ECHO_WINDOW_MS are forgotten as well.
 bool take_echo(CursorPlacements &placements, int32_t x, int32_t y, uint32_t now_ms);
 
 // The latest placement, when the library has put the cursor since the last
