@@ -11,9 +11,9 @@
 // --mark: the library's mark in a device's phys (its first group the
 // process id; default "stroven-(\d+)/"); --programs: where programs are
 // looked for; --settle: the input has settled once nothing reached the
-// system for this long (default 1000); --pace: the pause after each
-// injected frame (default 20), so that even an emulated machine's readers
-// keep up. FOLDER takes the runs' files. Exit code 0, or 1 with the
+// system for this long since the last injected frame (default 1000);
+// --pace: the pause after each injected frame (default 20), so that even
+// an emulated machine's readers keep up. FOLDER takes the runs' files. Exit code 0, or 1 with the
 // problem on standard error (the record is written all the same).
 
 #include "plan.h"
@@ -81,21 +81,6 @@ void sleep_ms(long ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-// Waits until nothing has reached the system for settle_ms since the last
-// stroke was typed: a grabbed stand-in's strokes reach the record only
-// through the programs, and a program that has yet to pass one on must not
-// count as quiet because the record was before the stroke.
-void settle(Recorder &recorder, int settle_ms, Clock::time_point typed)
-{
-    Clock::time_point limit = Clock::now() + std::chrono::milliseconds(SETTLE_LIMIT_MS);
-    while (Clock::now() < limit) {
-        Clock::duration quiet = Clock::now() - std::max(recorder.last_event(), typed);
-        if (quiet >= std::chrono::milliseconds(settle_ms))
-            return;
-        sleep_ms(std::max<long>(1, settle_ms / 10));
-    }
-}
-
 class Driver {
 public:
     Driver(const Options &options) : options_(options), programs_(options.folder, options.programs) {}
@@ -118,9 +103,9 @@ public:
     // going away may release keys), and writes the record and the exits.
     bool finish(std::string &error)
     {
-        settle(recorder_, options_.settle_ms, last_typed_);
+        settle();
         bool stopped = programs_.stop_all(error);
-        settle(recorder_, options_.settle_ms, last_typed_);
+        settle();
         // The record ends before the stand-ins go: the kernel releases
         // what they hold down as they go, and that is none of the case's.
         std::vector<std::string> lines = recorder_.finish();
@@ -138,6 +123,21 @@ public:
     }
 
 private:
+    // Waits until nothing has reached the system for settle_ms since the
+    // last stroke was typed: a grabbed stand-in's strokes reach the record
+    // only through the programs, and a program that has yet to pass one on
+    // must not count as quiet because the record was before the stroke.
+    void settle()
+    {
+        Clock::time_point limit = Clock::now() + std::chrono::milliseconds(SETTLE_LIMIT_MS);
+        while (Clock::now() < limit) {
+            Clock::duration quiet = Clock::now() - std::max(recorder_.last_event(), last_typed_);
+            if (quiet >= std::chrono::milliseconds(options_.settle_ms))
+                return;
+            sleep_ms(std::max<long>(1, options_.settle_ms / 10));
+        }
+    }
+
     bool carry_out(const PlanStep &step, std::string &problem)
     {
         switch (step.kind) {
@@ -193,7 +193,7 @@ private:
         case StepKind::kill:
             // What was typed goes through the program first: a stroke it
             // has yet to take would be lost with it.
-            settle(recorder_, options_.settle_ms, last_typed_);
+            settle();
             return programs_.stop(step.run, step.kind == StepKind::stop ? step.signal_number : SIGKILL, problem);
         case StepKind::wait:
             return programs_.wait(step.run, problem);
