@@ -14,6 +14,14 @@ bool older_than(uint32_t then_ms, uint32_t now_ms, uint32_t limit_ms)
     return static_cast<int32_t>(now_ms - then_ms) > static_cast<int32_t>(limit_ms);
 }
 
+// Past its echo window, or taken long enough ago that a move there is the
+// user's own.
+bool expired(const Placement &placement, uint32_t now_ms)
+{
+    return older_than(placement.time_ms, now_ms, ECHO_WINDOW_MS) ||
+           (placement.taken && older_than(placement.taken_ms, now_ms, ECHO_GRACE_MS));
+}
+
 void forget_oldest(CursorPlacements &placements, std::size_t how_many)
 {
     placements.first = (placements.first + how_many) % PLACEMENTS_KEPT;
@@ -41,9 +49,7 @@ void note_placement(CursorPlacements &placements, int32_t x, int32_t y, uint32_t
 
 bool take_echo(CursorPlacements &placements, int32_t x, int32_t y, uint32_t now_ms)
 {
-    while (placements.count > 0 && (older_than(at(placements, 0).time_ms, now_ms, ECHO_WINDOW_MS) ||
-                                    (at(placements, 0).taken &&
-                                     older_than(at(placements, 0).taken_ms, now_ms, ECHO_GRACE_MS))))
+    while (placements.count > 0 && expired(at(placements, 0), now_ms))
         forget_oldest(placements, 1);
     for (std::size_t i = 0; i < placements.count; ++i) {
         if (at(placements, i).x == x && at(placements, i).y == y) {
