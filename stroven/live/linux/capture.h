@@ -6,7 +6,7 @@
 // filter diverts some of its strokes (grab.h); a grabbed device gets a
 // uinput clone with its name, ids and capabilities, and a reader thread of
 // the library (reader.h) hands each stroke that is diverted to the program
-// and writes everything else to the clone at once (frames.h), so input
+// and writes everything else to the clone at once (device_events.h), so input
 // never waits for the program. Strokes sent go out through the clone of the
 // device they name, or through a device of the library's own (send.h).
 // Devices come and go (hotplug.h). Every device the library makes carries

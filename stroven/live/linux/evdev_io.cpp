@@ -1,7 +1,7 @@
 #include "live/linux/evdev_io.h"
 
 #include "live/linux/evdev_keys.h"
-#include "live/linux/input_frames.h"
+#include "live/linux/evdev_strokes.h"
 
 #include <linux/uinput.h>
 

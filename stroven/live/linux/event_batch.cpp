@@ -1,6 +1,6 @@
 #include "live/linux/event_batch.h"
 
-#include "live/linux/input_frames.h"
+#include "live/linux/evdev_strokes.h"
 
 #include <cerrno>
 #include <cstring>

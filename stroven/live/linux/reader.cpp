@@ -1,6 +1,6 @@
 #include "live/linux/reader.h"
 
-#include "live/linux/frames.h"
+#include "live/linux/device_events.h"
 #include "live/linux/grab.h"
 #include "live/linux/hotplug.h"
 

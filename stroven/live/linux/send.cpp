@@ -1,7 +1,7 @@
 #include "live/linux/send.h"
 
 #include "live/linux/evdev_io.h"
-#include "live/linux/input_frames.h"
+#include "live/linux/evdev_strokes.h"
 
 #include <cstring>
 #include <new>

@@ -1,4 +1,4 @@
-#include "live/linux/input_frames.h"
+#include "live/linux/evdev_strokes.h"
 
 #include "live/linux/evdev_keys.h"
 #include "live/linux/input_device.h"

@@ -1,5 +1,5 @@
-#ifndef STROVEN_INPUT_FRAMES_H
-#define STROVEN_INPUT_FRAMES_H
+#ifndef STROVEN_LIVE_LINUX_EVDEV_STROKES_H
+#define STROVEN_LIVE_LINUX_EVDEV_STROKES_H
 
 // Strokes to and from the events of a Linux input device. A device reports
 // in frames: events up to a SYN_REPORT, which the system takes as one change.

@@ -1,5 +1,5 @@
 #include "live/linux/input_device.h"
-#include "live/linux/input_frames.h"
+#include "live/linux/evdev_strokes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#ifndef STROVEN_LIVE_LINUX_FRAMES_H
-#define STROVEN_LIVE_LINUX_FRAMES_H
+#ifndef STROVEN_LIVE_LINUX_DEVICE_EVENTS_H
+#define STROVEN_LIVE_LINUX_DEVICE_EVENTS_H
 
 // The events of a grabbed device, gathered into frames: each frame's
 // strokes that a filter diverts are held for the program, the rest goes out

@@ -1,8 +1,8 @@
-#include "live/linux/frames.h"
+#include "live/linux/device_events.h"
 
 #include "live/linux/evdev_io.h"
 #include "live/linux/grab.h"
-#include "live/linux/input_frames.h"
+#include "live/linux/evdev_strokes.h"
 #include "live/linux/reader.h"
 
 #include <cstring>
