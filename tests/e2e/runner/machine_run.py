@@ -5,6 +5,7 @@ kernel's key and button names in [inject] become numbers for input_driver,
 the program's start goes into the plan where the plan leaves it out, and the
 numbers input_driver records are named again for [reaches]. The format is
 told in tests/e2e/FORMAT.md."""
+import contextlib
 import pathlib
 import re
 import sys
@@ -14,6 +15,7 @@ from .common import check_files, check_stderr, compare, reaches_problem, report,
 
 sys.path.insert(0, str(pathlib.Path(__file__).absolute().parent.parent.parent / "machine"))
 import machine  # noqa: E402  the test machine
+from program_copies import program_copies  # noqa: E402
 
 # The driver's own limits (a minute for a program to be ready, a minute to
 # settle) come first.
@@ -69,6 +71,20 @@ def machine_plan(lines, program, by_name):
     return plan
 
 
+def unprivileged_programs(plan, platform):
+    """Where the programs are that the plan starts unprivileged: the guest's
+    unprivileged user must reach them, which a checkout in a home folder of
+    mode 0700 forbids, so those run from copies (program_copies.py)."""
+    paths = set()
+    for line in plan:
+        words = line.split()
+        if START_LINE.match(line) and "unprivileged" in words[:words.index("--") if "--" in words else None]:
+            found = [folder / words[1] for folder in (platform.bin_dir, platform.tools_dir)
+                     if (folder / words[1]).is_file()]
+            paths.update(found[:1])
+    return sorted(paths)
+
+
 def planned_runs(plan):
     """The names of the runs the plan starts, in order ("start P as RUN", or P)."""
     return [start.group(2) or start.group(1) for start in map(START_LINE.match, plan) if start]
@@ -103,6 +119,22 @@ def check_machine_run(name, sections, scratch, failures):
                         f"--- standard error ---\n{stderr}")
 
 
+def run_driver(settings, plan, platform, scratch, work_root):
+    """Has the machine run input_driver on the plan (in scratch): its exit
+    code and output."""
+    plan_file, record_file = scratch / "inject.txt", scratch / "reaches.txt"
+    plan_file.write_text("\n".join(plan) + "\n")
+    copied = unprivileged_programs(plan, platform)
+    with program_copies(copied) if copied else contextlib.nullcontext() as copies:
+        search = ([str(copies)] if copies else []) + [str(platform.bin_dir), str(platform.tools_dir)]
+        driver = [str(platform.tools_dir / "input_driver"),
+                  "--mark", settings.get("library-mark", DEFAULT_LIBRARY_MARK),
+                  "--programs", ":".join(search),
+                  "--settle", settings.get("settle", "1000"), "--pace", settings.get("pace", "20"),
+                  str(plan_file), str(record_file), str(scratch)]
+        return machine.run(work_root, driver, cwd=scratch, limit=MACHINE_CASE_SECONDS)
+
+
 def run_machine_case(location, settings, sections, steps, files, platform, work_root):
     scenario = location.path
     if steps:
@@ -123,16 +155,10 @@ def run_machine_case(location, settings, sections, steps, files, platform, work_
             raise ScenarioError(f"{scenario}: sections for run '{run}', which the plan never starts")
     work_root = pathlib.Path(work_root).absolute()  # the guest sees it at the same path
     scratch = scratch_folder(location, platform, work_root)
-    plan_file, record_file = scratch / "inject.txt", scratch / "reaches.txt"
-    plan_file.write_text("\n".join(plan) + "\n")
-    driver = [str(platform.tools_dir / "input_driver"),
-              "--mark", settings.get("library-mark", DEFAULT_LIBRARY_MARK),
-              "--programs", f"{platform.bin_dir}:{platform.tools_dir}",
-              "--settle", settings.get("settle", "1000"), "--pace", settings.get("pace", "20"),
-              str(plan_file), str(record_file), str(scratch)]
+    record_file = scratch / "reaches.txt"
     failures = []
     try:
-        code, output = machine.run(work_root, driver, cwd=scratch, limit=MACHINE_CASE_SECONDS)
+        code, output = run_driver(settings, plan, platform, scratch, work_root)
     except machine.MachineError as error:
         print("FAIL:", error)
         return 1
