@@ -6,17 +6,18 @@ FORMAT.md.
 
     run_case.py --platform native|wine --bin FOLDER --work FOLDER
                 [--tools FOLDER] [--wine-prefix PREFIX] [--display-file FILE]
-                [--installer EXE --zip ZIP] CASE
+                [--installer EXE --zip ZIP] [--seed N] CASE
 """
 import argparse
 import pathlib
 import signal
 import sys
 
-from runner.case_format import Location, ScenarioError, parse_scenario, read_display
+from runner.case_format import MAIN_RUN, Location, ScenarioError, parse_scenario, read_display
 from runner.common import Platform
 from runner.installer_run import run_installer_case
 from runner.machine_run import run_machine_case
+from runner.random_run import run_random_case
 from runner.script_run import run_script_case
 from runner.wine_run import run_wine_case
 
@@ -38,6 +39,8 @@ def run(case, platform_name, args):
     settings, sections, steps, files = parse_scenario(case)
     platform = Platform(LIVE_PLATFORMS.get(location.kind, platform_name), args.bin, args.wine_prefix,
                         args.tools, display)
+    if location.kind == "machine" and "random" in sections.get(MAIN_RUN, {}):
+        return run_random_case(location, settings, sections, platform, args.work, args.seed)
     if location.kind == "machine":
         return run_machine_case(location, settings, sections, steps, files, platform, args.work)
     if location.kind == "wine":
@@ -61,6 +64,7 @@ def main():
                         help="a file that names the tests' X display (\":N\")")
     parser.add_argument("--installer", help="installer/ cases: the Windows installer")
     parser.add_argument("--zip", help="installer/ cases: the Windows ZIP")
+    parser.add_argument("--seed", help="random machine cases: play this seed, not the case's")
     parser.add_argument("case", type=pathlib.Path)
     args = parser.parse_args()
     try:

@@ -77,8 +77,12 @@ TEST(InputDriverPlan, StartsTakeArgumentsAndAScriptStopsASignal)
                                          "start strokemon -- --record as\n"
                                          "stop replay\n"
                                          "stop strokemon SIGINT\n"
-                                         "stop strokemon SIGHUP\n");
-    ASSERT_EQ(steps.size(), 5u);
+                                         "stop strokemon SIGHUP\n"
+                                         "start lockswap stallable unprivileged\n"
+                                         "stall lockswap\n"
+                                         "resume lockswap\n"
+                                         "settle\n");
+    ASSERT_EQ(steps.size(), 9u);
     EXPECT_EQ(steps[0].run, "replay");
     EXPECT_EQ(steps[0].script, "rec.txt");
     EXPECT_TRUE(steps[0].arguments.empty());
@@ -88,6 +92,12 @@ TEST(InputDriverPlan, StartsTakeArgumentsAndAScriptStopsASignal)
     EXPECT_EQ(steps[2].signal_number, SIGTERM);
     EXPECT_EQ(steps[3].signal_number, SIGINT);
     EXPECT_EQ(steps[4].signal_number, SIGHUP);
+    EXPECT_FALSE(steps[0].stallable || steps[0].unprivileged);
+    EXPECT_TRUE(steps[5].stallable && steps[5].unprivileged) << "options in any order";
+    EXPECT_EQ(steps[6].kind, StepKind::stall);
+    EXPECT_EQ(steps[6].run, "lockswap");
+    EXPECT_EQ(steps[7].kind, StepKind::resume);
+    EXPECT_EQ(steps[8].kind, StepKind::settle);
 }
 
 TEST(InputDriverPlan, BadLinesAreNamedWithTheProblem)
@@ -110,6 +120,8 @@ TEST(InputDriverPlan, BadLinesAreNamedWithTheProblem)
         {"start strokemon --record x", "malformed 'start' step"},
         {"stop strokemon SIGKILL", "malformed 'stop' step"},
         {"bench 1 10 50 out.txt", "malformed 'bench' step"},
+        {"stall", "malformed 'stall' step"},
+        {"settle 100", "malformed 'settle' step"},
     };
     for (const auto &bad : cases) {
         std::vector<PlanStep> steps;

@@ -5,11 +5,11 @@ import pathlib
 import re
 
 SECTION = re.compile(r"^\[(script|transcript|stdout|stderr|exit|inject|reaches|arguments|script-file"
-                     r"|type|text|pointer|drawn)(?:\s+([\w-]+))?\]\s*$")
+                     r"|type|text|pointer|drawn|random)(?:\s+([\w-]+))?\]\s*$")
 FILE_SECTION = re.compile(r"^\[file\s+([\w.-]+)\]\s*$")
 SETTINGS = {"program", "script-from", "transcript-file", "display", "end", "settle",
             "logpixels", "transcript-to", "fifo", "stdout", "memory-limit", "receiver", "pace",
-            "library-mark"}
+            "library-mark", "seed"}
 STEP = re.compile(r"^(start|kill|interrupt|create)\s+(\S+)(?:\s+(when|after)\s+(\S+)(?:\s+has\s+(.+?))?)?\s*$")
 MAIN_RUN = "main"
 # A receiver case's run without the program; its sections expect only other results.

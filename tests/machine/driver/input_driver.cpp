@@ -184,6 +184,7 @@ private:
             return true;
         case StepKind::start: {
             bool started = programs_.start(step.program, step.run, step.arguments, step.script, step.unprivileged,
+                                           step.stallable,
                                            [&](long pid) { recorder_.run_started(pid, step.run); },
                                            problem);
             recorder_.rescan();  // the library's devices, made before it was ready
@@ -202,6 +203,19 @@ private:
             return true;
         case StepKind::bench:
             return bench(step, problem);
+        case StepKind::stall:
+            // The program waits with nothing queued: the next stroke is held
+            // for it, and from then on it takes none.
+            settle();
+            return programs_.stall(step.run, true, problem);
+        case StepKind::resume:
+            if (!programs_.stall(step.run, false, problem))
+                return false;
+            settle();
+            return true;
+        case StepKind::settle:
+            settle();
+            return true;
         }
         return false;
     }

@@ -127,7 +127,7 @@ bool take_count(std::vector<std::string> &words, long &count, std::string &probl
     return true;
 }
 
-// start PROGRAM [as RUN] [script FILE] [unprivileged] [-- ARGUMENT...]
+// start PROGRAM [as RUN] [script FILE] [unprivileged] [stallable] [-- ARGUMENT...]
 bool parse_start(const std::vector<std::string> &words, PlanStep &step, std::string &problem)
 {
     std::size_t n = words.size(), at = 2;
@@ -136,10 +136,10 @@ bool parse_start(const std::vector<std::string> &words, PlanStep &step, std::str
         return false;
     }
     step.program = step.run = words[1];
-    step.unprivileged = false;
+    step.unprivileged = step.stallable = false;
     for (; at < n && words[at] != "--"; at += 2) {
-        if (words[at] == "unprivileged") {
-            step.unprivileged = true;
+        if (words[at] == "unprivileged" || words[at] == "stallable") {
+            (words[at] == "unprivileged" ? step.unprivileged : step.stallable) = true;
             --at;
             continue;
         }
@@ -171,7 +171,8 @@ bool parse_step(std::vector<std::string> words, PlanStep &step, std::string &pro
         {"unplug", StepKind::unplug}, {"key", StepKind::key}, {"button", StepKind::button},
         {"move", StepKind::move}, {"wheel", StepKind::wheel}, {"pause", StepKind::pause},
         {"start", StepKind::start}, {"stop", StepKind::stop}, {"kill", StepKind::kill},
-        {"wait", StepKind::wait}, {"devices", StepKind::devices}, {"bench", StepKind::bench}};
+        {"wait", StepKind::wait}, {"devices", StepKind::devices}, {"bench", StepKind::bench},
+        {"stall", StepKind::stall}, {"resume", StepKind::resume}, {"settle", StepKind::settle}};
     auto kind = kinds.find(words[0]);
     if (kind == kinds.end()) {
         problem = "unknown step '" + words[0] + "'";
@@ -245,12 +246,15 @@ bool parse_step(std::vector<std::string> words, PlanStep &step, std::string &pro
         break;
     case StepKind::kill:
     case StepKind::wait:
+    case StepKind::stall:
+    case StepKind::resume:
         if (n == 2) {
             step.run = words[1];
             return true;
         }
         break;
     case StepKind::devices:
+    case StepKind::settle:
         if (n == 1)
             return true;
         break;

@@ -14,13 +14,22 @@
 //                            one REL_Y, any 32-bit values)
 //   wheel N STEPS
 //   pause MS
-//   start PROGRAM [as RUN] [script FILE] [unprivileged] [-- ARGUMENT...]
+//   start PROGRAM [as RUN] [script FILE] [unprivileged] [stallable]
+//                 [-- ARGUMENT...]
 //                            start a program on the library and wait until
 //                            it is ready (its run is named PROGRAM if not
 //                            given), with the arguments after "--"; script:
 //                            STROVEN_SCRIPT=FILE, the library plays FILE
 //                            instead of capturing live; unprivileged: as
-//                            the system's service runs it (programs.h)
+//                            the system's service runs it; stallable: with
+//                            stall_wait.so, so that it can be stalled
+//                            (programs.h)
+//   stall RUN                once the input has settled, hold the run's
+//                            program from the next stroke it is woken for
+//                            (it takes no stroke until resumed; the
+//                            library's reader goes on)
+//   resume RUN               let it go on, and wait until the input has settled
+//   settle                   wait until the input has settled
 //   stop RUN [SIGTERM|SIGINT|SIGHUP]
 //                            once the input has settled, that signal
 //                            (SIGTERM when not given), and wait for its end
@@ -54,7 +63,9 @@ struct StandInSetup {
     bool repeat;
 };
 
-enum class StepKind { plug, unplug, key, button, move, wheel, pause, start, stop, kill, wait, devices, bench };
+enum class StepKind {
+    plug, unplug, key, button, move, wheel, pause, start, stop, kill, wait, devices, bench, stall, resume, settle
+};
 
 struct PlanStep {
     StepKind kind;
@@ -70,7 +81,8 @@ struct PlanStep {
     std::vector<std::string> arguments; // start: the program's
     std::string script;    // start: STROVEN_SCRIPT, empty for live capture
     bool unprivileged;     // start
-    std::string run;       // start, stop, kill, wait
+    bool stallable;        // start
+    std::string run;       // start, stop, kill, wait, stall, resume
     int signal_number;     // stop
     std::string file;      // bench
 };

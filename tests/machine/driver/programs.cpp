@@ -31,10 +31,14 @@ bool exists(const std::string &path)
     return stat(path.c_str(), &status) == 0;
 }
 
+const char STALL_SHIM[] = "stall_wait.so";
+const char STALL_FILE_VARIABLE[] = "INPUT_DRIVER_STALL_FILE";
+
 // The environment of a program under test: the driver's, without settings
 // of the stand-in library (it captures live unless given a script), with
-// its ready file.
-std::vector<std::string> program_environment(const std::string &ready, const std::string &script)
+// its ready file; a stallable one's with the shim and its stall file.
+std::vector<std::string> program_environment(const std::string &ready, const std::string &script,
+                                             const std::string &shim, const std::string &stall_file)
 {
     std::vector<std::string> variables;
     for (char **variable = environ; *variable != nullptr; ++variable) {
@@ -44,6 +48,10 @@ std::vector<std::string> program_environment(const std::string &ready, const std
     variables.push_back("STROVEN_READY=" + ready);
     if (!script.empty())
         variables.push_back("STROVEN_SCRIPT=" + script);
+    if (!shim.empty()) {
+        variables.push_back("LD_PRELOAD=" + shim);
+        variables.push_back(std::string(STALL_FILE_VARIABLE) + "=" + stall_file);
+    }
     return variables;
 }
 
@@ -102,25 +110,34 @@ Programs::Programs(const std::string &folder, const std::string &search_path) : 
     }
 }
 
+std::string Programs::found(const std::string &file) const
+{
+    for (const std::string &folder : search_) {
+        if (!folder.empty() && exists(folder + "/" + file))
+            return folder + "/" + file;
+    }
+    return "";
+}
+
+std::string Programs::stall_file(const std::string &run) const
+{
+    return folder_ + "/stall-" + run;
+}
+
 bool Programs::start(const std::string &program, const std::string &run, const std::vector<std::string> &arguments,
-                     const std::string &script, bool unprivileged,
+                     const std::string &script, bool unprivileged, bool stallable,
                      const std::function<void(long)> &started, std::string &error)
 {
     if (find(run) != nullptr) {
         error = "run '" + run + "' started twice";
         return false;
     }
-    std::string path;
-    for (const std::string &folder : search_) {
-        if (!folder.empty() && exists(folder + "/" + program)) {
-            path = folder + "/" + program;
-            break;
-        }
-    }
-    if (path.empty()) {
-        error = "no program '" + program + "' in the search path";
+    std::string path = found(program), shim = stallable ? found(STALL_SHIM) : "";
+    if (path.empty() || (stallable && shim.empty())) {
+        error = "no " + (path.empty() ? "program '" + program + "'" : std::string(STALL_SHIM)) + " in the search path";
         return false;
     }
+    unlink(stall_file(run).c_str());
     // An unprivileged run cannot write in the work folder (the host's):
     // its ready file goes into the machine's own /tmp.
     std::string ready = (unprivileged ? std::string("/tmp") : folder_) + "/ready-" + run;
@@ -132,7 +149,7 @@ bool Programs::start(const std::string &program, const std::string &run, const s
     for (std::string &word : words)
         argv.push_back(&word[0]);
     argv.push_back(nullptr);
-    std::vector<std::string> variables = program_environment(ready, script);
+    std::vector<std::string> variables = program_environment(ready, script, shim, stall_file(run));
     std::vector<char *> envp;
     for (std::string &variable : variables)
         envp.push_back(&variable[0]);
@@ -157,7 +174,7 @@ bool Programs::start(const std::string &program, const std::string &run, const s
         _exit(127);
     }
     started(static_cast<long>(pid));
-    runs_.push_back({run, static_cast<long>(pid), false, false, 0});
+    runs_.push_back({run, static_cast<long>(pid), false, false, stallable, 0});
     for (int waited = 0; waited < READY_LIMIT_MS; waited += POLL_MS) {
         if (exists(ready) || await_end(runs_.back(), 0))
             return true;
@@ -202,6 +219,8 @@ bool Programs::stop(const std::string &name, int signal_number, std::string &err
     ProgramRun *run = running(name, error);
     if (run == nullptr)
         return false;
+    if (run->stallable)
+        unlink(stall_file(name).c_str());  // a stalled program could not take its signal's end
     kill(static_cast<pid_t>(run->pid), signal_number);
     run->killed = signal_number == SIGKILL;
     if (await_end(*run, END_LIMIT_MS))
@@ -211,6 +230,26 @@ bool Programs::stop(const std::string &name, int signal_number, std::string &err
     run->killed = true;
     error = "run '" + name + "' did not end on signal " + std::to_string(signal_number);
     return false;
+}
+
+bool Programs::stall(const std::string &name, bool on, std::string &error)
+{
+    ProgramRun *run = running(name, error);
+    if (run == nullptr)
+        return false;
+    if (!run->stallable) {
+        error = "run '" + name + "' was not started stallable";
+        return false;
+    }
+    std::string file = stall_file(name);
+    int fd = on ? open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : -1;
+    if (on ? fd < 0 : unlink(file.c_str()) != 0) {
+        error = "cannot " + std::string(on ? "make " : "remove ") + file + ": " + std::strerror(errno);
+        return false;
+    }
+    if (fd >= 0)
+        close(fd);
+    return true;
 }
 
 bool Programs::wait(const std::string &name, std::string &error)

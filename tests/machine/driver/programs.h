@@ -15,6 +15,7 @@ struct ProgramRun {
     long pid;
     bool ended;
     bool killed;  // by the plan's kill, or because it outlived its stop
+    bool stallable;
     int status;
 };
 
@@ -28,10 +29,15 @@ public:
     // system's service runs it, a user of its own (UNPRIVILEGED_UID) in the
     // input and uinput groups alone, with no capabilities and no way to
     // gain any (PR_SET_NO_NEW_PRIVS); the devices there are now get those
-    // groups first, as the udev rules give them.
+    // groups first, as the udev rules give them. Stallable: with the shim
+    // stall_wait.so (found beside the programs) preloaded, which holds the
+    // program after each wait that returns a stroke while the run's stall
+    // file (FOLDER/stall-RUN) exists.
     bool start(const std::string &program, const std::string &run, const std::vector<std::string> &arguments,
-               const std::string &script, bool unprivileged,
+               const std::string &script, bool unprivileged, bool stallable,
                const std::function<void(long)> &started, std::string &error);
+    // Makes or removes the stall file of a stallable run.
+    bool stall(const std::string &run, bool on, std::string &error);
     // Signals the run (SIGTERM, SIGINT, SIGHUP or SIGKILL) and waits for its end; false when it
     // does not end within the limit (it is then killed).
     bool stop(const std::string &run, int signal_number, std::string &error);
@@ -45,6 +51,8 @@ public:
 private:
     ProgramRun *running(const std::string &run, std::string &error);
     bool await_end(ProgramRun &run, int limit_ms);
+    std::string found(const std::string &file) const;
+    std::string stall_file(const std::string &run) const;
 
     std::string folder_;
     std::vector<std::string> search_;
