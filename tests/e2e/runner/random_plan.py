@@ -43,7 +43,8 @@ class RandomPlan:
             self.typed.append(Typed(moment, REPLUGGED))
 
     def key(self, device, key, value, count=1):
-        self.lines.append(f"key {device} {key} {('up', 'down', 'repeat')[value]}" + (f" {{{count}}}" if count > 1 else ""))
+        times = f" {{{count}}}" if count > 1 else ""
+        self.lines.append(f"key {device} {key} {('up', 'down', 'repeat')[value]}{times}")
         self.typed.extend(Typed("key", device, key, value) for _ in range(count))
         held = self.held[device]
         if value == 1:

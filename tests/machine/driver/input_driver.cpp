@@ -8,13 +8,13 @@
 //   input_driver [--mark REGEX] [--programs DIR:DIR...] [--settle MS]
 //                [--pace MS] PLAN RECORD FOLDER
 //
-// --mark: the library's mark in a device's phys (its first group the
-// process id; default "stroven-(\d+)/"); --programs: where programs are
-// looked for; --settle: the input has settled once nothing reached the
-// system for this long since the last injected frame (default 1000);
-// --pace: the pause after each injected frame (default 20), so that even
-// an emulated machine's readers keep up. FOLDER takes the runs' files. Exit code 0, or 1 with the
-// problem on standard error (the record is written all the same).
+// --mark: the library's mark in a device's phys (its first group the process
+// id; default "stroven-(\d+)/"); --programs: where programs (and the shim
+// stall_wait.so) are looked for; --settle: the input has settled once nothing
+// reached the system for this long since the last injected frame (default
+// 1000); --pace: the pause after each injected frame (default 20), so that
+// even an emulated machine's readers keep up. FOLDER takes the runs' files.
+// Exit 0, or 1 with the problem on standard error (the record is written).
 
 #include "plan.h"
 #include "programs.h"
@@ -92,7 +92,8 @@ public:
         for (const PlanStep &step : steps) {
             std::string problem;
             if (!carry_out(step, problem)) {
-                error = options_.plan + ":" + std::to_string(step.line) + ": " + problem;
+                error = options_.plan + ":" + std::to_string(step.line) + ": " +
+                        (problem.empty() ? "the input did not settle" : problem);
                 return false;
             }
         }
@@ -127,15 +128,17 @@ private:
     // last stroke was typed: a grabbed stand-in's strokes reach the record
     // only through the programs, and a program that has yet to pass one on
     // must not count as quiet because the record was before the stroke.
-    void settle()
+    // False when it has not settled within the limit.
+    bool settle()
     {
         Clock::time_point limit = Clock::now() + std::chrono::milliseconds(SETTLE_LIMIT_MS);
         while (Clock::now() < limit) {
             Clock::duration quiet = Clock::now() - std::max(recorder_.last_event(), last_typed_);
             if (quiet >= std::chrono::milliseconds(options_.settle_ms))
-                return;
+                return true;
             sleep_ms(std::max<long>(1, options_.settle_ms / 10));
         }
+        return false;
     }
 
     bool carry_out(const PlanStep &step, std::string &problem)
@@ -203,19 +206,10 @@ private:
             return true;
         case StepKind::bench:
             return bench(step, problem);
-        case StepKind::stall:
-            // The program waits with nothing queued: the next stroke is held
-            // for it, and from then on it takes none.
-            settle();
-            return programs_.stall(step.run, true, problem);
-        case StepKind::resume:
-            if (!programs_.stall(step.run, false, problem))
-                return false;
-            settle();
-            return true;
-        case StepKind::settle:
-            settle();
-            return true;
+        // Stalled in its wait with nothing queued, it takes no stroke from the next on.
+        case StepKind::stall: return settle() && programs_.stall(step.run, true, problem);
+        case StepKind::resume: return programs_.stall(step.run, false, problem) && settle();
+        case StepKind::settle: return settle();
         }
         return false;
     }
