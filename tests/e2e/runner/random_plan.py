@@ -128,7 +128,7 @@ class RandomPlan:
 
     def replug_while_the_other_types(self):
         self.unplug()
-        self.on(1)
+        self.current = 1  # at once, while the library lets keyboard 2 go
         self.type_on(1, 150)
         self.plug()
         self.type_on(1, 100)

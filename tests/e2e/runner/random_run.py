@@ -147,12 +147,17 @@ def run_random_case(location, settings, sections, platform, work_root, seed_over
         if code != 0:
             failures.append(f"input_driver ended with {code}:\n{output}")
         by_source, marks = recorded((scratch / "reaches.txt").read_text())
+        for source, events in by_source.items():
+            if any(event.endswith(" dropped") for event, _ in events):
+                failures.append(f"the recorder fell behind {source} (its buffer overflowed): "
+                                f"the machine was too slow for the pace")
         counts = direct_strokes(typed, by_source.pop(str(REPLUGGED), []), marks, by_name, failures)
         script, timeline = program_input(typed, counts, by_name)
         transcript, script_stdout = play_script(script, program, platform, scratch, work_root)
     except (machine_run.machine.MachineError, OSError) as error:
         failures.append(str(error))
         return finish(failures, seed, location)
+    print(f"keyboard {REPLUGGED}'s strokes before its grab, each time it came back: {counts}")
     streams, ends = expected_streams(timeline, transcript_parts(transcript, by_name), program)
     for source in sorted(set(streams) | set(by_source)):
         actual = [event for event, _ in by_source.get(source, [])]
