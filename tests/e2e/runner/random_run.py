@@ -11,8 +11,8 @@ import shlex
 from . import machine_run
 from .common import report, scratch_folder
 from .random_model import expected_streams, program_input, scan_code, transcript_parts
-from .random_plan import REPLUGGED, random_plan
 from .case_format import MAIN_RUN, ScenarioError
+from .random_plan import REPLUGGED, random_plan
 
 SEED_VARIABLE = "E2E_SEED"
 RECORDED = re.compile(r"^(.*) (key|button) (\d+) (down|up|repeat)$")
@@ -74,10 +74,10 @@ def direct_strokes(typed, direct, marks, by_name, failures):
     for number, (typed_after, (_, before_grab)) in enumerate(windows):
         seen = [event for event, order in direct if bounds[number] < order < bounds[number + 1]]
         counts.append(len(seen))
-        if seen != typed_after[:len(seen)] or len(seen) > before_grab:
+        if seen != typed_after[:len(seen)] or len(seen) > before_grab or left_down(seen):
             failures.append(f"keyboard {REPLUGGED} plugged in again ({number + 1}): what reached the system "
-                            f"straight from it is not its first strokes before it could be grabbed "
-                            f"(at most {before_grab}):\n  " + "\n  ".join(seen[:40]))
+                            f"straight from it is not its first strokes, typed before it could be grabbed "
+                            f"(at most {before_grab}) and leaving no key down:\n  " + "\n  ".join(seen[:40]))
     if len(direct) != sum(counts):
         failures.append(f"keyboard {REPLUGGED}: strokes reached the system straight from it "
                         f"while it was grabbed: {[event for event, _ in direct]}")
@@ -97,15 +97,17 @@ def matched(expected, actual):
 
 
 def difference(source, expected, actual, where, by_number):
-    name = lambda line: machine_run.named_record(f"{source} {line}", by_number).strip()  # noqa: E731
     wanted, got = where
-    shown = lambda lines, at: "\n".join(  # noqa: E731
-        ("> " if n == at else "  ") + name(line) for n, line in enumerate(lines)
-        if at - SHOWN_LINES <= n <= at + SHOWN_LINES)
+
+    def around(lines, at):
+        named = [machine_run.named_record(f"{source} {line}", by_number).strip() for line in lines]
+        return "\n".join(("> " if n == at else "  ") + line for n, line in enumerate(named)
+                         if at - SHOWN_LINES <= n <= at + SHOWN_LINES)
+
     return (f"{source}: what reached the system leaves what the script run sent at event {got + 1} "
             f"(of {len(actual)}; expected {len([1 for _, optional in expected if not optional])}):\n"
-            f"--- expected ---\n{shown([line for line, _ in expected], wanted)}\n"
-            f"--- reached the system ---\n{shown(actual, got)}")
+            f"--- expected ---\n{around([line for line, _ in expected], wanted)}\n"
+            f"--- reached the system ---\n{around(actual, got)}")
 
 
 def left_down(events):
