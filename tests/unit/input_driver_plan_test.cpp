@@ -81,8 +81,9 @@ TEST(InputDriverPlan, StartsTakeArgumentsAndAScriptStopsASignal)
                                          "start lockswap stallable unprivileged\n"
                                          "stall lockswap\n"
                                          "resume lockswap\n"
-                                         "settle\n");
-    ASSERT_EQ(steps.size(), 9u);
+                                         "settle\n"
+                                         "pace 1\n");
+    ASSERT_EQ(steps.size(), 10u);
     EXPECT_EQ(steps[0].run, "replay");
     EXPECT_EQ(steps[0].script, "rec.txt");
     EXPECT_TRUE(steps[0].arguments.empty());
@@ -98,6 +99,8 @@ TEST(InputDriverPlan, StartsTakeArgumentsAndAScriptStopsASignal)
     EXPECT_EQ(steps[6].run, "lockswap");
     EXPECT_EQ(steps[7].kind, StepKind::resume);
     EXPECT_EQ(steps[8].kind, StepKind::settle);
+    EXPECT_EQ(steps[9].kind, StepKind::pace);
+    EXPECT_EQ(steps[9].microseconds, 1000);
 }
 
 TEST(InputDriverPlan, BadLinesAreNamedWithTheProblem)
@@ -122,6 +125,7 @@ TEST(InputDriverPlan, BadLinesAreNamedWithTheProblem)
         {"bench 1 10 50 out.txt", "malformed 'bench' step"},
         {"stall", "malformed 'stall' step"},
         {"settle 100", "malformed 'settle' step"},
+        {"pace 1001", "malformed 'pace' step"},
     };
     for (const auto &bad : cases) {
         std::vector<PlanStep> steps;

@@ -60,25 +60,27 @@ class Queue:
         (self.awaiting.discard if value == 0 else self.awaiting.add)(key)
 
 
+MARKED_MOMENTS = ("stall", "resume", "unplug", "grabbed", "end")
+
+
 def program_input(typed, direct_counts, by_name):
-    """The program's script (lines, with a mark at the stall and at each
-    unplugging), and the timeline of what reaches a clone besides the
-    program's sends: ("sends", N) for the transcript's part N,
-    ("raw", DEVICE, CODE, VALUE) for a stroke passed at once, ("removed",
-    DEVICE), and ("end",). direct_counts: for each plugging in of keyboard 2,
-    how many of its events reached the system before its grab."""
+    """The program's script (lines, with a mark at each marked moment), and
+    the timeline of what reaches a clone besides the program's sends:
+    ("sends", N) for the transcript's part N, ("raw", DEVICE, CODE, VALUE)
+    for a stroke passed at once, ("removed", DEVICE), and ("moment", NAME)
+    at each marked moment. direct_counts: for each plugging in of keyboard
+    2, how many of its events reached the system before its grab."""
     script, timeline, queue, part = [], [("sends", 0)], None, 0
     plugs, direct_left = 0, 0
     for item in typed:
-        if item.kind in ("stall", "unplug"):
+        if item.kind in MARKED_MOMENTS:
             script.append(MARK_STROKE)
             part += 1
-            queue = Queue() if item.kind == "stall" else queue
+            queue = Queue() if item.kind == "stall" else None if item.kind == "resume" else queue
+            timeline.append(("moment", item.kind))
             if item.kind == "unplug":
                 timeline.append(("removed", REPLUGGED))
             timeline.append(("sends", part))
-        elif item.kind == "resume":
-            queue = None
         elif item.kind == "plug":
             direct_left = direct_counts[plugs]
             plugs += 1
@@ -95,7 +97,6 @@ def program_input(typed, direct_counts, by_name):
                 queue.add((item.device, item.key), item.value)
             script.append(f"key {item.device} 0x{scan:02X} {'up' if item.value == 0 else 'down'}" +
                           (" e0" if e0 else ""))
-    timeline.append(("end",))
     return script, timeline
 
 
@@ -134,12 +135,14 @@ class Clone:
 
 
 def expected_streams(timeline, parts, program):
-    """For each source (as the record names it): [(line, optional)]."""
-    streams, clones = {}, {}
+    """For each source (as the record names it), [(line, optional, segment)],
+    where segment counts the marked moments before the line; and the keys
+    each clone holds down at the end."""
+    streams, clones, ends, segment = {}, {}, {}, 0
 
     def note(device, code, seen, optional=False):
         if seen:
-            streams.setdefault(f"{program} {device}", []).append((f"key {code} {seen}", optional))
+            streams.setdefault(f"{program} {device}", []).append((f"key {code} {seen}", optional, segment))
 
     def remove(device):
         clone = clones.pop(device, Clone())
@@ -158,8 +161,9 @@ def expected_streams(timeline, parts, program):
         elif entry[0] == "removed":
             remove(entry[1])
         else:
-            ends = {device: set(clone.kernel) for device, clone in clones.items()}
-            for device in list(clones):
-                remove(device)
-            return streams, ends
-    return streams, {}
+            segment += 1
+            if entry[1] == "end":
+                ends = {device: set(clone.kernel) for device, clone in clones.items()}
+    for device in list(clones):  # the program's end removes its clones
+        remove(device)
+    return streams, ends

@@ -11,6 +11,7 @@ import random
 QUEUE_BOUND = 256  # the strokes the library queues for a program that takes none
 PAST_THE_BOUND = 40  # strokes typed in the stall before a held key's repeats go on past the bound
 SWITCH_PAUSE_MS = 60  # before typing on the other keyboard: one keyboard at a time reaches the queue
+FAST_PACE_MS = 1
 MAX_HELD = 3
 # Held together on one keyboard they end every capture: never all three.
 PANIC_CHORD = ({"KEY_BACKSPACE"}, {"KEY_ESC"}, {"KEY_ENTER", "KEY_KPENTER"})
@@ -21,17 +22,19 @@ REPLUGGED = 2
 class Typed:
     """One thing the plan does that the check follows: a key event (kind
     "key": device, key name, value 1 down, 0 up, 2 repeat) or a moment:
-    "stall", "resume", "unplug", "plug" (of keyboard 2), "grabbed" (keyboard
-    2 is surely grabbed again by now), "end" (all typed and gone through)."""
+    "plug" (keyboard 2 plugged back in), or one that the record marks, once
+    all typed before it has gone through: "stall", "resume" (the program has
+    caught up), "unplug" (of keyboard 2), "grabbed" (keyboard 2 is surely
+    grabbed again by now), "end" (all typed, before the program stops)."""
 
     def __init__(self, kind, device=0, key="", value=0):
         self.kind, self.device, self.key, self.value = kind, device, key, value
 
 
 class RandomPlan:
-    def __init__(self, seed, program, keys, events):
+    def __init__(self, seed, program, keys, events, pace):
         self.rng = random.Random(seed)
-        self.program, self.keys, self.events = program, keys, events
+        self.program, self.keys, self.events, self.pace = program, keys, events, pace
         self.lines, self.typed = [], []
         self.held = {device: [] for device in KEYBOARDS}  # in the order pressed
         self.current = 1
@@ -41,6 +44,10 @@ class RandomPlan:
         self.lines.append(line)
         if moment:
             self.typed.append(Typed(moment, REPLUGGED))
+
+    def marked(self, moment):
+        """A moment the record marks: the "devices" line, once settled."""
+        self.step("devices", moment)
 
     def key(self, device, key, value, count=1):
         times = f" {{{count}}}" if count > 1 else ""
@@ -107,32 +114,40 @@ class RandomPlan:
         repeats once the queue is full, keys are tapped past the bound, and
         at last it is released."""
         self.on(1)
-        self.step(f"stall {self.program}", "stall")
+        self.step(f"stall {self.program}")
+        self.marked("stall")
         held = self.rng.choice([key for key in self.keys if self.may_press(1, key)])
         self.key(1, held, 1)
         self.type_on(1, QUEUE_BOUND + PAST_THE_BOUND, pinned=(held,))
         self.key(1, held, 2, self.rng.randint(20, 60))
         self.type_on(1, PAST_THE_BOUND, pinned=(held,))
         self.key(1, held, 0)
-        self.step(f"resume {self.program}", "resume")
+        self.step(f"resume {self.program}")
+        self.marked("resume")
 
     def unplug(self):
         self.on(REPLUGGED)
         self.release_all(REPLUGGED)  # a keyboard is let go before it is pulled out
         self.step("settle")
-        self.step(f"unplug {REPLUGGED}", "unplug")
+        self.marked("unplug")
+        self.step(f"unplug {REPLUGGED}")
 
     def plug(self):
         self.step(f"keyboard {REPLUGGED}", "plug")
-        self.step("devices")  # marks the moment in the record
 
     def replug_while_the_other_types(self):
+        """Keyboard 1 types a frame a millisecond from the moment keyboard
+        2 goes until its clone is back: a reader of the library held up
+        that long loses its events."""
         self.unplug()
-        self.current = 1  # at once, while the library lets keyboard 2 go
+        self.step(f"pace {FAST_PACE_MS}")
+        self.current = 1
         self.type_on(1, 150)
         self.plug()
         self.type_on(1, 100)
-        self.step("settle", "grabbed")
+        self.step(f"pace {self.pace}")
+        self.step("settle")
+        self.marked("grabbed")
 
     def replug_typed_on_at_once(self):
         self.unplug()
@@ -140,7 +155,8 @@ class RandomPlan:
         self.current = REPLUGGED
         self.type_on(REPLUGGED, 60)
         self.release_all(REPLUGGED)
-        self.step("settle", "grabbed")
+        self.step("settle")
+        self.marked("grabbed")
 
     def make(self):
         share = max(self.events - QUEUE_BOUND - 400, 400) // 4
@@ -157,12 +173,13 @@ class RandomPlan:
         for device in KEYBOARDS:
             self.release_all(device)
         self.step("settle")
-        self.step("devices", "end")
+        self.marked("end")
         self.step(f"stop {self.program}")
         return self
 
 
-def random_plan(seed, program, keys, events):
-    """The plan's lines (key names as in the case) and what was typed."""
-    made = RandomPlan(seed, program, keys, events).make()
+def random_plan(seed, program, keys, events, pace):
+    """The plan's lines (key names as in the case) and what was typed; pace
+    is the case's pause after each frame."""
+    made = RandomPlan(seed, program, keys, events, pace).make()
     return made.lines, made.typed

@@ -4,19 +4,23 @@ strokes, as the program received them, play through it with STROVEN_SCRIPT
 there, and what reached the system must equal what that run sent, by the
 live capture's rules (random_model.py), with no key left down. A failure
 names the seed and how to run it again."""
+import bisect
 import os
 import re
 import shlex
 
 from . import machine_run
 from .common import report, scratch_folder
-from .random_model import expected_streams, program_input, scan_code, transcript_parts
+from .random_model import MARKED_MOMENTS, expected_streams, program_input, scan_code, transcript_parts
 from .case_format import MAIN_RUN, ScenarioError
 from .random_plan import REPLUGGED, random_plan
 
 SEED_VARIABLE = "E2E_SEED"
 RECORDED = re.compile(r"^(.*) (key|button) (\d+) (down|up|repeat)$")
 SHOWN_LINES = 6
+MOMENTS_SAID = {"stall": "the program stalled", "resume": "it had caught up",
+                "unplug": "keyboard {} went", "grabbed": "keyboard {} was back and grabbed",
+                "end": "all was typed"}
 
 
 def read_random_section(scenario, lines, by_name):
@@ -58,10 +62,11 @@ def key_line(item, by_name):
     return f"key {by_name[item.key]} {('up', 'down', 'repeat')[item.value]}"
 
 
-def direct_strokes(typed, direct, marks, by_name, failures):
+def direct_strokes(typed, direct, marks, moments, by_name, failures):
     """How many of keyboard 2's events reached the system straight from it
     after each plugging in, before the library grabbed it: the first ones
-    typed on it, and only while it could not be grabbed yet."""
+    typed on it, and only while it could not be grabbed yet. Those of a
+    plugging in are recorded from its unplugging's mark to the next one's."""
     windows, counts = [], []
     for item in typed:
         if item.kind == "plug":
@@ -70,9 +75,9 @@ def direct_strokes(typed, direct, marks, by_name, failures):
             windows[-1][1].append(len(windows[-1][0]))
         elif item.kind == "key" and item.device == REPLUGGED and windows:
             windows[-1][0].append(key_line(item, by_name))
-    bounds = marks + [float("inf")]
+    unplugged = [marks[n] for n, moment in enumerate(moments) if moment == "unplug"] + [float("inf")]
     for number, (typed_after, (_, before_grab)) in enumerate(windows):
-        seen = [event for event, order in direct if bounds[number] < order < bounds[number + 1]]
+        seen = [event for event, order in direct if unplugged[number] < order < unplugged[number + 1]]
         counts.append(len(seen))
         if seen != typed_after[:len(seen)] or len(seen) > before_grab or left_down(seen):
             failures.append(f"keyboard {REPLUGGED} plugged in again ({number + 1}): what reached the system "
@@ -82,6 +87,15 @@ def direct_strokes(typed, direct, marks, by_name, failures):
         failures.append(f"keyboard {REPLUGGED}: strokes reached the system straight from it "
                         f"while it was grabbed: {[event for event, _ in direct]}")
     return counts
+
+
+def during(segment, moments):
+    """When a segment of the run was, for a failure's text."""
+    def said(moment):
+        return MOMENTS_SAID[moment].format(REPLUGGED)
+
+    begins = "from the start" if segment == 0 else f"from when {said(moments[segment - 1])}"
+    return begins + (f" until {said(moments[segment])}" if segment < len(moments) else " on, as it stopped")
 
 
 def matched(expected, actual):
@@ -96,7 +110,7 @@ def matched(expected, actual):
     return None if at == len(actual) else (len(expected), at)
 
 
-def difference(source, expected, actual, where, by_number):
+def difference(source, when, expected, actual, where, by_number):
     wanted, got = where
 
     def around(lines, at):
@@ -104,7 +118,7 @@ def difference(source, expected, actual, where, by_number):
         return "\n".join(("> " if n == at else "  ") + line for n, line in enumerate(named)
                          if at - SHOWN_LINES <= n <= at + SHOWN_LINES)
 
-    return (f"{source}: what reached the system leaves what the script run sent at event {got + 1} "
+    return (f"{source}, {when}: what reached the system leaves what the script run sent at event {got + 1} "
             f"(of {len(actual)}; expected {len([1 for _, optional in expected if not optional])}):\n"
             f"--- expected ---\n{around([line for line, _ in expected], wanted)}\n"
             f"--- reached the system ---\n{around(actual, got)}")
@@ -140,7 +154,7 @@ def run_random_case(location, settings, sections, platform, work_root, seed_over
     seed = seed_override or os.environ.get(SEED_VARIABLE) or settings.get("seed")
     if not seed or not seed.isdigit():
         raise ScenarioError(f"{scenario}: a random case needs 'seed N' (or {SEED_VARIABLE}=N)")
-    lines, typed = random_plan(int(seed), program, keys, events)
+    lines, typed = random_plan(int(seed), program, keys, events, settings.get("pace", "20"))
     plan = machine_run.machine_plan(lines, program, by_name)
     scratch = scratch_folder(location, platform, work_root)
     failures = []
@@ -149,11 +163,14 @@ def run_random_case(location, settings, sections, platform, work_root, seed_over
         if code != 0:
             failures.append(f"input_driver ended with {code}:\n{output}")
         by_source, marks = recorded((scratch / "reaches.txt").read_text())
+        moments = [item.kind for item in typed if item.kind in MARKED_MOMENTS]
+        if len(marks) != len(moments):
+            raise machine_run.machine.MachineError(f"the record holds {len(marks)} marks, not {len(moments)}")
         for source, events in by_source.items():
             if any(event.endswith(" dropped") for event, _ in events):
                 failures.append(f"the recorder fell behind {source} (its buffer overflowed): "
                                 f"the machine was too slow for the pace")
-        counts = direct_strokes(typed, by_source.pop(str(REPLUGGED), []), marks, by_name, failures)
+        counts = direct_strokes(typed, by_source.pop(str(REPLUGGED), []), marks, moments, by_name, failures)
         script, timeline = program_input(typed, counts, by_name)
         transcript, script_stdout = play_script(script, program, platform, scratch, work_root)
     except (machine_run.machine.MachineError, OSError) as error:
@@ -162,11 +179,14 @@ def run_random_case(location, settings, sections, platform, work_root, seed_over
     print(f"keyboard {REPLUGGED}'s strokes before its grab, each time it came back: {counts}")
     streams, ends = expected_streams(timeline, transcript_parts(transcript, by_name), program)
     for source in sorted(set(streams) | set(by_source)):
-        actual = [event for event, _ in by_source.get(source, [])]
-        where = matched(streams.get(source, []), actual)
-        if where:
-            failures.append(difference(source, streams.get(source, []), actual, where, by_number))
-        before_end = [event for event, order in by_source.get(source, []) if order < marks[-1]]
+        expected, actual = streams.get(source, []), by_source.get(source, [])
+        for segment in range(len(moments) + 1):
+            wanted = [(line, optional) for line, optional, part in expected if part == segment]
+            got = [event for event, order in actual if bisect.bisect(marks, order) == segment]
+            where = matched(wanted, got)
+            if where:
+                failures.append(difference(source, during(segment, moments), wanted, got, where, by_number))
+        before_end = [event for event, order in actual if order < marks[-1]]
         device = int(source.split()[-1]) if source.startswith(program + " ") else None
         stuck = left_down(before_end) - ends.get(device, set())
         if stuck:

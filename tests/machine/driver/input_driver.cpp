@@ -206,8 +206,8 @@ private:
             return true;
         case StepKind::bench:
             return bench(step, problem);
-        // Stalled in its wait with nothing queued, it takes no stroke from the next on.
-        case StepKind::stall: return settle() && programs_.stall(step.run, true, problem);
+        case StepKind::stall: return settle() && programs_.stall(step.run, true, problem);  // waits with none queued
+        case StepKind::pace: options_.pace_ms = static_cast<int>(step.microseconds / 1000); return true;
         case StepKind::resume: return programs_.stall(step.run, false, problem) && settle();
         case StepKind::settle: return settle();
         }

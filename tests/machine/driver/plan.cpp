@@ -172,7 +172,8 @@ bool parse_step(std::vector<std::string> words, PlanStep &step, std::string &pro
         {"move", StepKind::move}, {"wheel", StepKind::wheel}, {"pause", StepKind::pause},
         {"start", StepKind::start}, {"stop", StepKind::stop}, {"kill", StepKind::kill},
         {"wait", StepKind::wait}, {"devices", StepKind::devices}, {"bench", StepKind::bench},
-        {"stall", StepKind::stall}, {"resume", StepKind::resume}, {"settle", StepKind::settle}};
+        {"stall", StepKind::stall}, {"resume", StepKind::resume}, {"settle", StepKind::settle},
+        {"pace", StepKind::pace}};
     auto kind = kinds.find(words[0]);
     if (kind == kinds.end()) {
         problem = "unknown step '" + words[0] + "'";
@@ -230,7 +231,8 @@ bool parse_step(std::vector<std::string> words, PlanStep &step, std::string &pro
             return true;
         break;
     case StepKind::pause:
-        if (n == 2 && parse_number(words[1], 0, 600000, big)) {
+    case StepKind::pace:
+        if (n == 2 && parse_number(words[1], 0, step.kind == StepKind::pace ? 1000 : 600000, big)) {
             step.microseconds = static_cast<long>(big) * 1000;
             return true;
         }

@@ -14,6 +14,7 @@
 //                            one REL_Y, any 32-bit values)
 //   wheel N STEPS
 //   pause MS
+//   pace MS                  the pause after each injected frame from here on
 //   start PROGRAM [as RUN] [script FILE] [unprivileged] [stallable]
 //                 [-- ARGUMENT...]
 //                            start a program on the library and wait until
@@ -64,7 +65,7 @@ struct StandInSetup {
 };
 
 enum class StepKind {
-    plug, unplug, key, button, move, wheel, pause, start, stop, kill, wait, devices, bench, stall, resume, settle
+    plug, unplug, key, button, move, wheel, pause, start, stop, kill, wait, devices, bench, stall, resume, settle, pace
 };
 
 struct PlanStep {
@@ -76,7 +77,7 @@ struct PlanStep {
     int dx, dy;            // move
     std::vector<int> more_moves; // move: further DX DY pairs in the frame
     long count;            // how many times an input step is done; bench: events
-    long microseconds;     // pause (as ms * 1000) and bench pacing
+    long microseconds;     // pause and pace (as ms * 1000), bench pacing
     std::string program;   // start
     std::vector<std::string> arguments; // start: the program's
     std::string script;    // start: STROVEN_SCRIPT, empty for live capture
