@@ -97,12 +97,11 @@ class RandomPlan:
         typed = len(self.typed)
         while len(self.typed) - typed < count:
             device = self.rng.choice(keyboards)
-            if device != self.current:
-                self.step(f"pause {SWITCH_PAUSE_MS}")
-                self.current = device
+            self.on(device)
             self.type_on(device, min(self.rng.randint(10, 60), count - (len(self.typed) - typed)))
 
     def on(self, device):
+        """Types on device next, after a pause when it is the other keyboard."""
         if device != self.current:
             self.step(f"pause {SWITCH_PAUSE_MS}")
         self.current = device
