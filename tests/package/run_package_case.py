@@ -78,8 +78,8 @@ def lintian(work):
     if len(changes) != 1:
         sys.exit(f"expected one .changes in {work}, found {changes}")
     # The .changes names every package built: lintian checks them all, and it.
-    result = subprocess.run(["lintian", "--pedantic", "--info", "--display-experimental", changes[0]],
-                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    result = subprocess.run(["lintian", "--display-info", "--pedantic", "--display-experimental",
+                             "--show-overrides", changes[0]], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     print(result.stdout, end="")
     faults = [line for line in result.stdout.splitlines() if line.startswith(("E:", "W:"))]
     if faults or result.returncode not in (0, 1):
@@ -94,9 +94,11 @@ def installed(root, package):
 
 
 def dependencies(deb):
-    """The packages that deb depends on, the first of each alternative."""
-    field = run(["dpkg-deb", "-f", deb, "Depends"]).strip()
-    return [choice.split("|")[0].split("(")[0].strip() for choice in field.split(",") if choice.strip()]
+    """The packages that deb depends on or recommends (apt installs both),
+    the first of each alternative."""
+    fields = run(["dpkg-deb", "-f", deb, "Depends", "Recommends"]).splitlines()
+    choices = [choice for line in fields for choice in line.split(":", 1)[1].split(",") if choice.strip()]
+    return [choice.split("|")[0].split("(")[0].strip() for choice in choices]
 
 
 def package_paths(deb):
@@ -152,7 +154,7 @@ def round_trip(work, root):
         shutil.copy(deb, root / "tmp" / deb.name)
     started = time.monotonic()
     # As the README has it; the root has every dependency, so apt needs no mirror.
-    in_root(root, "apt-get", "install", "-y", "-q", "--no-download", *(f"/tmp/{deb.name}" for deb in debs))
+    in_root(root, "apt-get", "install", "-y", "-q", *(f"/tmp/{deb.name}" for deb in debs))
     for deb in debs:
         (root / "tmp" / deb.name).unlink()
     if not all(installed(root, name) for name in INSTALLED):
