@@ -146,6 +146,10 @@ def round_trip(work, root):
     left_over = [name for name in INSTALLED if installed(root, name)]  # by a run that stopped half-way
     if left_over:
         in_root(root, "dpkg", "--purge", *left_over)
+    # A purge keeps the uinput group (users were put in it): take it away,
+    # so that this install has to make it.
+    if subprocess.run(["chroot", root, "getent", "group", "uinput"], stdout=subprocess.DEVNULL).returncode == 0:
+        in_root(root, "groupdel", "uinput")
     # The packages' paths, and which of them the root had before (folders
     # such as /usr/bin, which stay).
     files = sorted({path for deb in debs for path in package_paths(deb)})
