@@ -78,8 +78,8 @@ def lintian(work):
     if len(changes) != 1:
         sys.exit(f"expected one .changes in {work}, found {changes}")
     # The .changes names every package built: lintian checks them all, and it.
-    result = subprocess.run(["lintian", "--display-info", "--pedantic", "--display-experimental",
-                             "--show-overrides", changes[0]], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    command = ["lintian", "--display-info", "--pedantic", "--display-experimental", "--show-overrides", changes[0]]
+    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     print(result.stdout, end="")
     faults = [line for line in result.stdout.splitlines() if line.startswith(("E:", "W:"))]
     if faults or result.returncode not in (0, 1):
