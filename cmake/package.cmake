@@ -1,7 +1,9 @@
 # The Windows build's packages: a ZIP and a per-user installer (NSIS), both
-# of the programs and stroven.dll in bin/ and a short README on running
-# them: all that the install puts in (the test tools are never installed).
+# of the programs and stroven.dll in bin/, a short README on running them
+# and the licence: all that the install puts in (the test tools are never
+# installed).
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/README-windows.txt DESTINATION . RENAME README.txt)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
 
 set(CPACK_GENERATOR ZIP NSIS)
 set(CPACK_PACKAGE_NAME "stroven-tools")

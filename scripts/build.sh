@@ -2,7 +2,9 @@
 # Builds and installs the programs, and packs them.
 #   scripts/build.sh native   the Linux build only (the demo's): build/native,
 #                             installed into build/native-install, and the
-#                             Debian package build/native/stroven-tools_*.deb
+#                             Debian packages (debian/, dpkg-buildpackage)
+#                             in build/debian: libstroven1, libstroven-dev,
+#                             stroven-tools and the .changes
 #   scripts/build.sh          both ways (the default): that, and before it the
 #                             32-bit Windows programs with stroven.dll in
 #                             build/windows, installed into
@@ -41,4 +43,6 @@ fi
 cmake --preset native -DSTROVEN_WERROR=$werror $native_options >/dev/null
 cmake --build --preset native -j "$jobs"
 cmake --install build/native --prefix build/native-install >/dev/null
-(cd build/native && cpack -G DEB >/dev/null)
+
+# The Debian packages, by debhelper (debian/), in build/debian.
+packaging/debian_packages.sh build/debian "$jobs"

@@ -9,11 +9,12 @@
 set -eu
 tier=${1:-test}
 
-# The native build (with its unit tests: gtest, python3), the Debian
-# package (dpkg-dev for dpkg-shlibdeps, file), and Xvfb for spiroplot's
-# screen in the demo.
+# The native build (with its unit tests: gtest, python3), its manual pages
+# (python3-docutils: rst2man), the Debian packages (debhelper, and
+# build-essential, which dpkg-buildpackage requires by name), and Xvfb for
+# spiroplot's screen in the demo.
 demo_packages="cmake make g++ pkg-config python3 libgtest-dev
-    libx11-dev libxrandr-dev libcairo2-dev dpkg-dev file xvfb"
+    libx11-dev libxrandr-dev libcairo2-dev python3-docutils debhelper build-essential xvfb"
 # The Windows build and Wine (the i386 architecture), the desktop tests'
 # X tools, the sanitizer build (clang, libclang-rt-14-dev), the test
 # machine (qemu-system-x86, busybox-static, kmod: depmod; its kernel is

@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
-"""Installs the native build into a scratch prefix and builds a program of
-one's own on it from outside the project (outside_program/: a pass-through
-in C), once with pkg-config and once with find_package(stroven), then runs
-each on a stroke script and compares its transcript with the expected one.
-Also checks that the install is the product alone: the four programs in
-bin/, no test tools, a library that programs record as libstroven.so.1.
+"""Builds a program of one's own from outside the project (outside_program/:
+a pass-through in C) on an installed library, once with pkg-config and
+once with find_package(stroven), then runs each on a stroke script and
+compares its transcript with the expected one; each records the library
+as libstroven.so.1.
 
-    run_outside_build.py BUILD WORK
+    run_outside_build.py install BUILD WORK
+        on the native build installed into a scratch prefix, which must be
+        the product alone: the four programs in bin/, no test tools
+    run_outside_build.py packages DEBS WORK
+        on the Debian packages libstroven1 and libstroven-dev of DEBS,
+        unpacked into a scratch root (the prefix is its usr/)
 """
 import os
 import pathlib
@@ -52,19 +56,11 @@ def check_pass_through(program, work, env):
         sys.exit(f"{program}: needs {needed}, not libstroven.so.1")
 
 
-def main():
-    build, work = (pathlib.Path(arg).absolute() for arg in sys.argv[1:3])
-    shutil.rmtree(work, ignore_errors=True)
-    work.mkdir(parents=True)
-    prefix = work / "prefix"
-    with install_manifest.kept(build):
-        run(["cmake", "--install", build, "--prefix", prefix])
-    check_product_only(prefix)
+def build_outside(prefix, work):
     source = HERE / "outside_program"
-
     pc_files = list(prefix.rglob("pkgconfig/stroven.pc"))
     if len(pc_files) != 1:
-        sys.exit(f"no single stroven.pc in the install: {pc_files}")
+        sys.exit(f"no single stroven.pc under {prefix}: {pc_files}")
     env = dict(os.environ, PKG_CONFIG_PATH=str(pc_files[0].parent))
     flags = run(["pkg-config", "--cflags", "--libs", "stroven"], env=env).split()
     libdir = run(["pkg-config", "--variable=libdir", "stroven"], env=env).strip()
@@ -81,7 +77,33 @@ def main():
     run(["cmake", "--build", cmake_build])
     # The imported target's location gives the program its run-time path.
     check_pass_through(cmake_build / "outside_pass", work, dict(os.environ))
-    print("outside builds: pkg-config and find_package, both pass the script through")
+
+
+def on_install(build, work):
+    prefix = work / "prefix"
+    with install_manifest.kept(build):
+        run(["cmake", "--install", build, "--prefix", prefix])
+    check_product_only(prefix)
+    build_outside(prefix, work)
+    print("outside builds on the install: pkg-config and find_package, both pass the script through")
+
+
+def on_packages(debs, work):
+    root = work / "root"
+    for name in ("libstroven1", "libstroven-dev"):
+        found = sorted(debs.glob(f"{name}_*.deb"))
+        if len(found) != 1:
+            sys.exit(f"expected one {name} package in {debs}, found {found}")
+        run(["dpkg-deb", "-x", found[0], root])
+    build_outside(root / "usr", work)
+    print("outside builds on libstroven-dev: pkg-config and find_package, both pass the script through")
+
+
+def main():
+    mode, tree, work = sys.argv[1], *(pathlib.Path(arg).absolute() for arg in sys.argv[2:4])
+    shutil.rmtree(work, ignore_errors=True)
+    work.mkdir(parents=True)
+    {"install": on_install, "packages": on_packages}[mode](tree, work)
 
 
 if __name__ == "__main__":
