@@ -15,7 +15,8 @@
 
 #include <cstdint>
 
-// One keyboard's part of the chord: which of the three keys are down.
+// One keyboard's part of the chord: which of its keys are down (the two
+// Enters apart).
 struct PanicChord {
     uint8_t held;
 };

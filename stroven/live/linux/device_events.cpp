@@ -1,9 +1,8 @@
 #include "live/linux/device_events.h"
 
 #include "live/linux/evdev_io.h"
-#include "live/linux/grab.h"
 #include "live/linux/evdev_strokes.h"
-#include "live/linux/reader.h"
+#include "live/linux/panic_end.h"
 
 #include <cstring>
 #include <unistd.h>
@@ -60,20 +59,6 @@ bool completes_panic_chord(Node &node)
     return completed;
 }
 
-// The chord ends the capture at once, from the thread that saw it, whatever
-// the program does: every device is let go (each clone destroyed, and with
-// it whatever it holds down, the chord's first keys too), none is grabbed
-// again, and the program's next receive returns 0. The frame that completed
-// the chord reaches no one; the keys' releases reach the system from the
-// device itself. One capture runs in a process, so this is every one.
-void end_at_panic_chord(LinuxCapture &capture)
-{
-    capture.ended = true;
-    for (auto &node : capture.nodes)
-        let_go(capture, *node);
-    end_capture(capture);
-}
-
 // One frame: its strokes that a filter diverts go to the program; the rest
 // goes out through the clone at once, in one write.
 void handle_frame(LinuxCapture &capture, Node &node)
@@ -84,9 +69,11 @@ void handle_frame(LinuxCapture &capture, Node &node)
         node.frame_count = 0;
         return;
     }
+    // The frame that completes the chord reaches no one; the keys' releases
+    // reach the system from the device itself, once it is let go.
     if (completes_panic_chord(node)) {
         node.frame_count = 0;
-        end_at_panic_chord(capture);
+        end_at_panic_chord(capture, &node);
         return;
     }
     bool mouse_held = divert_mouse(capture, node);
