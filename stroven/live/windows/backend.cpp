@@ -5,6 +5,7 @@
 
 #include "core/live_backend.h"
 
+#include "capture_window.h"
 #include "live/panic_chord.h"
 #include "live/windows/capture.h"
 #include "live/windows/foreground_reach.h"
@@ -32,6 +33,7 @@ void free_capture(WindowsCapture *capture)
         CloseHandle(capture->thread);
     DeleteCriticalSection(&capture->placement_lock);
     DeleteCriticalSection(&capture->devices_down_lock);
+    DeleteCriticalSection(&capture->send_lock);
     delete capture;
 }
 
@@ -55,6 +57,10 @@ void *open_live(const DeviceMasks &masks)
     capture->hold = open_hold(masks);
     InitializeCriticalSection(&capture->placement_lock);
     InitializeCriticalSection(&capture->devices_down_lock);
+    InitializeCriticalSection(&capture->send_lock);
+    capture->sends_ended.store(false);
+    capture->window = nullptr;
+    capture->panic_message = RegisterWindowMessageW(PANIC_CHORD_MESSAGE);
     capture->hooked = false;
     capture->cursor = {0, 0};
     capture->screen = {0, 0, 0, 0};
@@ -125,7 +131,9 @@ void close_live(void *state)
     LeaveCriticalSection(&capture->devices_down_lock);
     if (ended_by_panic)
         std::fputs(PANIC_CHORD_NOTICE, stderr);
-    release_held(*capture, devices_down);
+    EnterCriticalSection(&capture->send_lock);
+    release_held_locked(*capture, devices_down); // none left when the chord released them already
+    LeaveCriticalSection(&capture->send_lock);
     PostThreadMessageW(capture->thread_id, WM_QUIT, 0, 0);
     if (WaitForSingleObject(capture->thread, HOOK_THREAD_EXIT_MS) != WAIT_OBJECT_0) {
         // The hooks may still run and read the capture: keep it alive.

@@ -4,6 +4,7 @@
 #include "live/windows/capture.h"
 #include "live/windows/hold_wake.h"
 #include "live/windows/hook_events.h"
+#include "live/windows/panic_end.h"
 
 #include <cstring>
 
@@ -80,10 +81,13 @@ bool note_and_divert(WindowsCapture &capture, DeviceId device, const StrokeBuffe
         note_held_key(capture.devices_down, stroke.key);
         // Seen before any filter or program: the way out of a capture gone
         // wrong works whatever they make of these keys. Ended, the hold
-        // passes every event, this one too, until the hooks come off.
-        if (panic_chord_completed(capture.panic, stroke.key) && !capture.ended_by_panic) {
-            capture.ended_by_panic = true;
-            end_hold_waking(*capture.hold);
+        // passes every event until the hooks come off, but the press that
+        // completes the chord (or completes it again: its autorepeat)
+        // reaches no one: a bare Enter could submit a form.
+        if (panic_chord_completed(capture.panic, stroke.key)) {
+            end_at_panic_chord_locked(capture, true);
+            LeaveCriticalSection(&capture.devices_down_lock);
+            return true;
         }
     } else
         note_held_button(capture.devices_down, stroke.mouse.button_flags);
