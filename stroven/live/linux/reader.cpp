@@ -97,7 +97,7 @@ void run_reader(LinuxCapture &capture)
         std::unique_lock<std::mutex> guard(capture.lock);
         capture.strokes_held = false;
         if (chord_elsewhere)
-            end_at_panic_chord(capture, nullptr);
+            end_at_panic_chord(capture, nullptr, -1);
         for (int i = 0; i < count; ++i) {
             uint64_t tag = events[i].data.u64;
             uint64_t value;
