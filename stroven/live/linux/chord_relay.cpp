@@ -22,15 +22,6 @@ const int MESSAGES_AT_ONCE = 4;
 // Descriptors taken from one message (the rest the kernel closes unread).
 const std::size_t DESCRIPTORS_TAKEN = 4;
 
-socklen_t abstract_address(const std::string &name, sockaddr_un &address)
-{
-    std::memset(&address, 0, sizeof address);
-    address.sun_family = AF_UNIX;
-    std::size_t length = name.size() < sizeof address.sun_path - 1 ? name.size() : sizeof address.sun_path - 1;
-    std::memcpy(address.sun_path + 1, name.data(), length); // sun_path[0] 0: abstract
-    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
-}
-
 std::string socket_list()
 {
     std::string list;
@@ -49,27 +40,10 @@ std::string socket_list()
 
 void send_proof(int relay_fd, const std::string &name, int device_fd)
 {
-    sockaddr_un address;
-    socklen_t address_length = abstract_address(name, address);
-    unsigned char byte = CHORD_RELAY_BYTE;
-    iovec data = {&byte, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-    std::memset(control, 0, sizeof control);
-    msghdr message;
-    std::memset(&message, 0, sizeof message);
-    message.msg_name = &address;
-    message.msg_namelen = address_length;
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr *rights = CMSG_FIRSTHDR(&message);
-    rights->cmsg_level = SOL_SOCKET;
-    rights->cmsg_type = SCM_RIGHTS;
-    rights->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(rights), &device_fd, sizeof device_fd);
+    ChordWord word;
+    make_chord_word(word, name, device_fd);
     // A receiver whose queue is full has been told already.
-    sendmsg(relay_fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+    sendmsg(relay_fd, &word.message, MSG_DONTWAIT | MSG_NOSIGNAL);
 }
 
 // Whether the descriptor received is proof; closed either way.

@@ -25,6 +25,35 @@ std::string chord_relay_name(long pid, int attempt)
     return name;
 }
 
+socklen_t abstract_address(const std::string &name, sockaddr_un &address)
+{
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    std::size_t length = name.size() < sizeof address.sun_path - 1 ? name.size() : sizeof address.sun_path - 1;
+    std::memcpy(address.sun_path + 1, name.data(), length); // sun_path[0] 0: abstract
+    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
+}
+
+void make_chord_word(ChordWord &word, const std::string &name, int fd)
+{
+    std::memset(&word, 0, sizeof word);
+    word.byte = CHORD_RELAY_BYTE;
+    word.data = {&word.byte, 1};
+    word.message.msg_name = &word.address;
+    word.message.msg_namelen = abstract_address(name, word.address);
+    word.message.msg_iov = &word.data;
+    word.message.msg_iovlen = 1;
+    if (fd < 0)
+        return;
+    word.message.msg_control = word.control;
+    word.message.msg_controllen = sizeof word.control;
+    cmsghdr *rights = CMSG_FIRSTHDR(&word.message);
+    rights->cmsg_level = SOL_SOCKET;
+    rights->cmsg_type = SCM_RIGHTS;
+    rights->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(rights), &fd, sizeof fd);
+}
+
 bool chord_relay_of_line(const char *line, std::size_t length, std::string &name)
 {
     // Columns are split by spaces; the path, the last one, holds none of ours.

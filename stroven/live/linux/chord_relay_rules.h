@@ -16,7 +16,9 @@
 
 #include <cstddef>
 #include <string>
+#include <sys/socket.h>
 #include <sys/types.h>
+#include <sys/un.h>
 
 // Every live context's socket is named with this prefix (an abstract name:
 // no file, nothing left behind).
@@ -27,6 +29,21 @@ inline constexpr unsigned char CHORD_RELAY_BYTE = 'P';
 // The name of the context of process `pid`; `attempt` makes another one
 // when that name is taken (a process of another PID namespace, or a squatter).
 std::string chord_relay_name(long pid, int attempt);
+
+// The abstract address of `name` (cut to what fits); its length.
+socklen_t abstract_address(const std::string &name, sockaddr_un &address);
+
+// The word as sendmsg takes it: the one byte, to the socket `name`,
+// carrying the descriptor `fd` (none when -1). It points into itself: made
+// in place, never copied.
+struct ChordWord {
+    sockaddr_un address;
+    unsigned char byte;
+    iovec data;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+    msghdr message;
+};
+void make_chord_word(ChordWord &word, const std::string &name, int fd);
 
 // A line of /proc/self/net/unix: the abstract name of a datagram socket
 // bound with the prefix ("@" dropped) into `name`, or false.
