@@ -22,6 +22,17 @@ namespace {
 
 // How long close waits for the hook thread before it gives up on it.
 const DWORD HOOK_THREAD_EXIT_MS = 5000;
+// How long close keeps the hooks for the release of the key that completed
+// the panic chord; its autorepeat would reach the system without them.
+const DWORD CHORD_KEY_RELEASE_MS = 5000;
+
+bool chord_key_withheld(WindowsCapture &capture)
+{
+    EnterCriticalSection(&capture.devices_down_lock);
+    bool withheld = capture.withholding_chord_key;
+    LeaveCriticalSection(&capture.devices_down_lock);
+    return withheld;
+}
 
 void free_capture(WindowsCapture *capture)
 {
@@ -76,6 +87,8 @@ void *open_live(const DeviceMasks &masks)
     clear_held_keys(capture->devices_down);
     clear_panic_chord(capture->panic);
     capture->ended_by_panic = false;
+    capture->withholding_chord_key = false;
+    capture->chord_key = {0, 0, 0};
     clear_held_keys(capture->taken);
     capture->thread = nullptr;
     capture->start_failure = nullptr;
@@ -134,6 +147,11 @@ void close_live(void *state)
     EnterCriticalSection(&capture->send_lock);
     release_held_locked(*capture, devices_down); // none left when the chord released them already
     LeaveCriticalSection(&capture->send_lock);
+    // The key that completed the chord is still held: the hooks stay, and
+    // withhold its autorepeat, until the user lets go of it.
+    DWORD start = GetTickCount();
+    while (chord_key_withheld(*capture) && GetTickCount() - start < CHORD_KEY_RELEASE_MS)
+        Sleep(10);
     PostThreadMessageW(capture->thread_id, WM_QUIT, 0, 0);
     if (WaitForSingleObject(capture->thread, HOOK_THREAD_EXIT_MS) != WAIT_OBJECT_0) {
         // The hooks may still run and read the capture: keep it alive.

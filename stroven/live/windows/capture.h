@@ -70,6 +70,10 @@ struct WindowsCapture {
     // So does the message of another capture that saw it (panic_end.h).
     PanicChord panic;
     bool ended_by_panic;
+    // The key whose press completed the chord here, withheld until its
+    // release: its autorepeat and release reach no one either.
+    bool withholding_chord_key;
+    KeyStroke chord_key;
     // The foreground window belongs to a process our input cannot reach
     // (an elevated one): the hooks pass everything. Hook thread only.
     long own_integrity;
