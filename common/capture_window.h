@@ -7,4 +7,9 @@
 // installer's script names the same class: packaging/NSIS.template.in).
 const wchar_t CAPTURE_WINDOW_CLASS[] = L"stroven live capture";
 
+// The message (RegisterWindowMessage) that the capture which saw the panic
+// chord posts to every other capture's window: it ends that capture too,
+// and can do nothing else.
+const wchar_t PANIC_CHORD_MESSAGE[] = L"stroven panic chord";
+
 #endif

@@ -8,8 +8,10 @@ const uint16_t ENTER_SCAN_CODE = 0x1C;
 
 const uint8_t BACKSPACE_BIT = 0x1;
 const uint8_t ESC_BIT = 0x2;
+// The main Enter and the keypad's are two keys, each with a bit of its own:
+// with both down, letting one go leaves the other down.
 const uint8_t ENTER_BIT = 0x4;
-const uint8_t ALL_THREE = BACKSPACE_BIT | ESC_BIT | ENTER_BIT;
+const uint8_t KEYPAD_ENTER_BIT = 0x8;
 
 // The chord's bit for a key, 0 for any other key. Backspace and Esc have no
 // E0 form on a keyboard; an E0 code with their number is another key.
@@ -22,7 +24,7 @@ uint8_t chord_bit(const KeyStroke &key)
     case ESC_SCAN_CODE:
         return extended ? 0 : ESC_BIT;
     case ENTER_SCAN_CODE:
-        return ENTER_BIT;
+        return extended ? KEYPAD_ENTER_BIT : ENTER_BIT;
     default:
         return 0;
     }
@@ -42,5 +44,5 @@ bool panic_chord_completed(PanicChord &chord, const KeyStroke &key)
         return false;
     }
     chord.held |= bit;
-    return chord.held == ALL_THREE;
+    return (chord.held & BACKSPACE_BIT) && (chord.held & ESC_BIT) && (chord.held & (ENTER_BIT | KEYPAD_ENTER_BIT));
 }

@@ -2,10 +2,12 @@
 #define STROVEN_PANIC_CHORD_H
 
 // The way out of a capture that has gone wrong: Backspace, Esc and Enter held
-// down together on one keyboard end every live capture of the process. The
-// live backends watch each keyboard's strokes as they come from the device,
-// before any filter or program sees them, so the chord works whatever the
-// program does with the keys (lockswap, say, turns Esc into Caps Lock).
+// down together on one keyboard end every live capture of the process, and
+// those of every other program on the library (each backend tells them:
+// live/linux/chord_relay.h, live/windows/panic_end.h). The live backends
+// watch each keyboard's strokes as they come from the device, before any
+// filter or program sees them, so the chord works whatever the program does
+// with the keys (lockswap, say, turns Esc into Caps Lock).
 //
 // The three keys must be down at the same time: pressed one after another,
 // each released before the next, they end nothing. Either Enter counts (the
@@ -15,7 +17,8 @@
 
 #include <cstdint>
 
-// One keyboard's part of the chord: which of the three keys are down.
+// One keyboard's part of the chord: which of its keys are down (the two
+// Enters apart).
 struct PanicChord {
     uint8_t held;
 };

@@ -49,6 +49,12 @@ TEST(PanicChordTest, CompletesOnlyWhenAllThreeAreDownTogether)
         {"E0 forms of Backspace and Esc are other keys",
          {down(BACKSPACE, KEY_EXTENDED), down(ESC, KEY_EXTENDED), down(ENTER)}, {}},
         {"again after a release", {down(BACKSPACE), down(ESC), down(ENTER), up(ENTER), down(ENTER)}, {2, 4}},
+        {"the keypad's Enter still down after the main one is let go",
+         {down(BACKSPACE), down(ENTER), down(ENTER, KEY_EXTENDED), up(ENTER), down(ESC)}, {4}},
+        {"the main Enter still down after the keypad's is let go",
+         {down(ESC), down(ENTER, KEY_EXTENDED), down(ENTER), up(ENTER, KEY_EXTENDED), down(BACKSPACE)}, {4}},
+        {"both Enters let go", {down(ENTER), down(ENTER, KEY_EXTENDED), up(ENTER), up(ENTER, KEY_EXTENDED),
+                                down(BACKSPACE), down(ESC)}, {}},
     };
     for (const ChordCase &c : cases)
         EXPECT_EQ(completions(c.strokes), c.completed_at) << c.what;

@@ -8,6 +8,7 @@
 #include "live/panic_chord.h"
 #include "live/linux/capture.h"
 #include "live/linux/capture_signals.h"
+#include "live/linux/chord_relay.h"
 #include "live/linux/evdev_io.h"
 #include "live/linux/grab.h"
 #include "live/linux/hotplug.h"
@@ -37,13 +38,11 @@ void free_live(LinuxCapture *capture)
         close(node->fd);
     }
     capture->nodes.clear();
-    destroy_uinput_device(capture->keyboard.fd);
-    destroy_uinput_device(capture->mouse.fd);
-    destroy_uinput_device(capture->pointer.fd);
+    remove_library_devices(*capture);
     if (capture->signals_taken)
         restore_capture_signals();
     for (int fd : {capture->epoll_fd, capture->devices_fd, capture->waiting_fd, capture->program_wake_fd,
-                   capture->inotify_fd, capture->stop_fd, capture->signal_fd}) {
+                   capture->inotify_fd, capture->stop_fd, capture->signal_fd, capture->relay_fd}) {
         if (fd >= 0)
             close(fd);
     }
@@ -88,7 +87,7 @@ LinuxCapture *new_capture(const DeviceMasks &masks)
     std::memset(capture->mouse.down, 0, KEY_BYTES);
     std::memset(capture->pointer.down, 0, KEY_BYTES);
     capture->epoll_fd = capture->devices_fd = capture->waiting_fd = capture->program_wake_fd = -1;
-    capture->inotify_fd = capture->stop_fd = capture->signal_fd = -1;
+    capture->inotify_fd = capture->stop_fd = capture->signal_fd = capture->relay_fd = -1;
     capture->program_readers = 0;
     capture->signals_taken = false;
     capture->strokes_held = false;
@@ -147,6 +146,13 @@ void *open_live(const DeviceMasks &masks)
     add_to_epoll(capture->epoll_fd, capture->inotify_fd, TAG_INOTIFY);
     add_to_epoll(capture->epoll_fd, capture->devices_fd, TAG_DEVICES);
     add_to_epoll(capture->waiting_fd, capture->program_wake_fd, TAG_WAKE);
+    // The chord held for another program on the library ends this one too.
+    capture->relay_fd = open_chord_relay(capture->pid, capture->relay_name);
+    if (capture->relay_fd >= 0)
+        add_to_epoll(capture->epoll_fd, capture->relay_fd, TAG_RELAY);
+    else
+        report_capture_problem("cannot open the panic chord's socket: %s; the chord held for another program "
+                               "will not end this one", std::strerror(errno));
     if (!find_devices(*capture)) {
         free_live(capture);
         return nullptr;

@@ -40,9 +40,11 @@ inline constexpr std::size_t READ_EVENTS = 64;
 
 // What the epolls hand back: one of these, or a device's serial shifted up
 // by SERIAL_SHIFT, its low bit set for the device's clone. The reader's
-// epoll holds the stop, the signal, the inotify, the clones and the epoll of
-// the devices; the program's holds the devices and its wake-up.
-inline constexpr uint64_t TAG_STOP = 1, TAG_SIGNAL = 2, TAG_INOTIFY = 3, TAG_DEVICES = 4, TAG_WAKE = 5;
+// epoll holds the stop, the signal, the inotify, the clones, the epoll of
+// the devices and the panic chord's socket; the program's holds the devices
+// and its wake-up.
+inline constexpr uint64_t TAG_STOP = 1, TAG_SIGNAL = 2, TAG_INOTIFY = 3, TAG_DEVICES = 4, TAG_WAKE = 5,
+                          TAG_RELAY = 6;
 inline constexpr int SERIAL_SHIFT = 3;
 
 enum class GrabState {
@@ -105,6 +107,9 @@ struct LinuxCapture {
     int program_readers; // program threads waiting that read the devices
     int inotify_fd, stop_fd, signal_fd;
     bool signals_taken;
+    int relay_fd;            // where another program's panic chord is heard (chord_relay.h); -1: none;
+                             // set before the reader starts, closed after it ends
+    std::string relay_name;
     bool ended;              // by the panic chord: nothing is grabbed again
     bool write_failure_told; // a failed write to a device is told once
     std::thread reader;

@@ -1,9 +1,8 @@
 #include "live/linux/device_events.h"
 
 #include "live/linux/evdev_io.h"
-#include "live/linux/grab.h"
 #include "live/linux/evdev_strokes.h"
-#include "live/linux/reader.h"
+#include "live/linux/panic_end.h"
 
 #include <cstring>
 #include <unistd.h>
@@ -46,32 +45,20 @@ bool divert_mouse(LinuxCapture &capture, const Node &node)
            hold_for_program(capture, node.mouse, stroke);
 }
 
-// Whether the frame completes the panic chord on this keyboard: its keys
-// as the device gave them, before any filter sees them.
-bool completes_panic_chord(Node &node)
+// The key whose press in this frame completes the panic chord on this
+// keyboard (its keys as the device gave them, before any filter sees
+// them); -1 when none does.
+int panic_chord_key(Node &node)
 {
-    bool completed = false;
+    int completing = -1;
     for (std::size_t i = 0; node.keyboard != 0 && i < node.frame_count; ++i) {
         KeyStroke key;
         const input_event &event = node.frame[i];
-        if (event.type == EV_KEY && !is_mouse_button(event.code) && key_stroke_of_event(event, key))
-            completed = panic_chord_completed(node.chord, key) || completed;
+        if (event.type == EV_KEY && !is_mouse_button(event.code) && key_stroke_of_event(event, key) &&
+            panic_chord_completed(node.chord, key))
+            completing = event.code;
     }
-    return completed;
-}
-
-// The chord ends the capture at once, from the thread that saw it, whatever
-// the program does: every device is let go (each clone destroyed, and with
-// it whatever it holds down, the chord's first keys too), none is grabbed
-// again, and the program's next receive returns 0. The frame that completed
-// the chord reaches no one; the keys' releases reach the system from the
-// device itself. One capture runs in a process, so this is every one.
-void end_at_panic_chord(LinuxCapture &capture)
-{
-    capture.ended = true;
-    for (auto &node : capture.nodes)
-        let_go(capture, *node);
-    end_capture(capture);
+    return completing;
 }
 
 // One frame: its strokes that a filter diverts go to the program; the rest
@@ -84,9 +71,11 @@ void handle_frame(LinuxCapture &capture, Node &node)
         node.frame_count = 0;
         return;
     }
-    if (completes_panic_chord(node)) {
+    // The frame that completes the chord reaches no one.
+    int chord_key = panic_chord_key(node);
+    if (chord_key >= 0) {
         node.frame_count = 0;
-        end_at_panic_chord(capture);
+        end_at_panic_chord(capture, &node, chord_key);
         return;
     }
     bool mouse_held = divert_mouse(capture, node);

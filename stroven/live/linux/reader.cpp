@@ -1,8 +1,10 @@
 #include "live/linux/reader.h"
 
+#include "live/linux/chord_relay.h"
 #include "live/linux/device_events.h"
 #include "live/linux/grab.h"
 #include "live/linux/hotplug.h"
+#include "live/linux/panic_end.h"
 
 #include <cerrno>
 #include <csignal>
@@ -85,8 +87,17 @@ void run_reader(LinuxCapture &capture)
             end_capture(capture);
             return;
         }
+        // Another program's chord is heard outside the lock: its messages
+        // never hold up a device.
+        bool chord_elsewhere = false;
+        for (int i = 0; i < count; ++i) {
+            if (events[i].data.u64 == TAG_RELAY)
+                chord_elsewhere = chord_relayed(capture.relay_fd);
+        }
         std::unique_lock<std::mutex> guard(capture.lock);
         capture.strokes_held = false;
+        if (chord_elsewhere)
+            end_at_panic_chord(capture, nullptr, -1);
         for (int i = 0; i < count; ++i) {
             uint64_t tag = events[i].data.u64;
             uint64_t value;

@@ -73,6 +73,15 @@ int make_library_device(LinuxCapture &capture, void (*capabilities_of)(DeviceCap
     return create_uinput_device(capture.uinput_path, *capabilities, name, ids, marked_phys(capture.pid, role));
 }
 
+void remove_library_devices(LinuxCapture &capture)
+{
+    for (LibraryDevice *device : {&capture.keyboard, &capture.mouse, &capture.pointer}) {
+        destroy_uinput_device(device->fd);
+        device->fd = -1;
+        std::memset(device->down, 0, sizeof device->down);
+    }
+}
+
 int send_live(void *state, DeviceId device, const void *strokes, unsigned int count)
 {
     LinuxCapture &capture = *static_cast<LinuxCapture *>(state);
@@ -83,7 +92,7 @@ int send_live(void *state, DeviceId device, const void *strokes, unsigned int co
     std::lock_guard<std::mutex> guard(capture.lock);
     // Once the panic chord has ended the capture, the program types nothing
     // more: what it sends then comes too late, and a program gone wrong must
-    // not keep typing after the user stopped it.
+    // not keep typing after the user stopped it. (Its devices are gone too.)
     if (capture.ended)
         return 0;
     EventBatch batch;

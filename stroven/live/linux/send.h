@@ -12,6 +12,10 @@
 int make_library_device(LinuxCapture &capture, void (*capabilities_of)(DeviceCapabilities &),
                         const char *name, uint16_t product, const char *role);
 
+// Removes the library's keyboard, mouse and absolute pointer (the kernel
+// releases what they hold down): strokes sent after it have no way out.
+void remove_library_devices(LinuxCapture &capture);
+
 // The backend's send: the strokes delivered.
 int send_live(void *state, DeviceId device, const void *strokes, unsigned int count);
 

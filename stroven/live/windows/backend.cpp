@@ -5,6 +5,7 @@
 
 #include "core/live_backend.h"
 
+#include "capture_window.h"
 #include "live/panic_chord.h"
 #include "live/windows/capture.h"
 #include "live/windows/foreground_reach.h"
@@ -21,6 +22,17 @@ namespace {
 
 // How long close waits for the hook thread before it gives up on it.
 const DWORD HOOK_THREAD_EXIT_MS = 5000;
+// How long close keeps the hooks for the release of the key that completed
+// the panic chord; its autorepeat would reach the system without them.
+const DWORD CHORD_KEY_RELEASE_MS = 5000;
+
+bool chord_key_withheld(WindowsCapture &capture)
+{
+    EnterCriticalSection(&capture.devices_down_lock);
+    bool withheld = capture.withholding_chord_key;
+    LeaveCriticalSection(&capture.devices_down_lock);
+    return withheld;
+}
 
 void free_capture(WindowsCapture *capture)
 {
@@ -32,6 +44,7 @@ void free_capture(WindowsCapture *capture)
         CloseHandle(capture->thread);
     DeleteCriticalSection(&capture->placement_lock);
     DeleteCriticalSection(&capture->devices_down_lock);
+    DeleteCriticalSection(&capture->send_lock);
     delete capture;
 }
 
@@ -55,6 +68,10 @@ void *open_live(const DeviceMasks &masks)
     capture->hold = open_hold(masks);
     InitializeCriticalSection(&capture->placement_lock);
     InitializeCriticalSection(&capture->devices_down_lock);
+    InitializeCriticalSection(&capture->send_lock);
+    capture->sends_ended.store(false);
+    capture->window = nullptr;
+    capture->panic_message = RegisterWindowMessageW(PANIC_CHORD_MESSAGE);
     capture->hooked = false;
     capture->cursor = {0, 0};
     capture->screen = {0, 0, 0, 0};
@@ -70,6 +87,8 @@ void *open_live(const DeviceMasks &masks)
     clear_held_keys(capture->devices_down);
     clear_panic_chord(capture->panic);
     capture->ended_by_panic = false;
+    capture->withholding_chord_key = false;
+    capture->chord_key = {0, 0, 0};
     clear_held_keys(capture->taken);
     capture->thread = nullptr;
     capture->start_failure = nullptr;
@@ -125,7 +144,14 @@ void close_live(void *state)
     LeaveCriticalSection(&capture->devices_down_lock);
     if (ended_by_panic)
         std::fputs(PANIC_CHORD_NOTICE, stderr);
-    release_held(*capture, devices_down);
+    EnterCriticalSection(&capture->send_lock);
+    release_held_locked(*capture, devices_down); // none left when the chord released them already
+    LeaveCriticalSection(&capture->send_lock);
+    // The key that completed the chord is still held: the hooks stay, and
+    // withhold its autorepeat, until the user lets go of it.
+    DWORD start = GetTickCount();
+    while (chord_key_withheld(*capture) && GetTickCount() - start < CHORD_KEY_RELEASE_MS)
+        Sleep(10);
     PostThreadMessageW(capture->thread_id, WM_QUIT, 0, 0);
     if (WaitForSingleObject(capture->thread, HOOK_THREAD_EXIT_MS) != WAIT_OBJECT_0) {
         // The hooks may still run and read the capture: keep it alive.

@@ -27,6 +27,8 @@ const DeviceId HOOK_MOUSE = FIRST_MOUSE;
 
 struct WindowsCapture {
     StrokeHold *hold;       // the strokes held for the program
+    HWND window;            // the hidden window of the capture (hook_thread.cpp), made before the hooks
+    UINT panic_message;     // PANIC_CHORD_MESSAGE, registered
     HANDLE started;         // set by the hook thread once its hooks are in place, or failed
     HANDLE thread;
     DWORD thread_id;
@@ -51,7 +53,12 @@ struct WindowsCapture {
     // placed only once the hooks have taken it, or Wine, handling it late,
     // would set the cursor back to where it pointed.
     std::atomic<unsigned long> own_moves_seen;
-    // What the program's sends hold down (used on the program's thread only).
+    // What the program's sends hold down. Guarded by send_lock, which each
+    // SendInput of the program's is made under: the panic chord ends the
+    // sends (sends_ended) and releases what they hold from the hook thread,
+    // while the program may be sending.
+    CRITICAL_SECTION send_lock;
+    std::atomic<bool> sends_ended;
     HeldKeys held;
     // What the devices hold down, from the hooks' events of them (never our
     // own injections): ending the capture leaves those keys to their own
@@ -60,8 +67,13 @@ struct WindowsCapture {
     HeldKeys devices_down;
     // Backspace, Esc and Enter held together on the keyboard (the devices'
     // events only) end the capture; the hooks note it under the same lock.
+    // So does the message of another capture that saw it (panic_end.h).
     PanicChord panic;
     bool ended_by_panic;
+    // The key whose press completed the chord here, withheld until its
+    // release: its autorepeat and release reach no one either.
+    bool withholding_chord_key;
+    KeyStroke chord_key;
     // The foreground window belongs to a process our input cannot reach
     // (an elevated one): the hooks pass everything. Hook thread only.
     long own_integrity;

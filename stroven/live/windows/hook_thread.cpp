@@ -5,6 +5,7 @@
 #include "live/windows/foreground_reach.h"
 #include "live/windows/hold_wake.h"
 #include "live/windows/hooks.h"
+#include "live/windows/panic_end.h"
 
 #include <cstring>
 
@@ -25,6 +26,11 @@ void note_screen(WindowsCapture &capture)
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
     WindowsCapture *capture = active_capture.load();
+    if (capture != nullptr && (message == PANIC_SEEN_MESSAGE || message == RELEASE_SENDS_MESSAGE ||
+                               (message == capture->panic_message && message != 0))) {
+        handle_panic_message(*capture, message);
+        return 0;
+    }
     switch (message) {
     case WM_CLOSE:
         if (capture != nullptr)
@@ -101,6 +107,7 @@ DWORD WINAPI hook_thread(void *argument)
 
     HMODULE module = library_module();
     HWND window = create_capture_window(module);
+    capture.window = window; // before the hooks: they post to it
     HHOOK keyboard = SetWindowsHookExW(WH_KEYBOARD_LL, keyboard_hook, module, 0);
     if (keyboard == nullptr)
         note_start_failure(capture, "cannot install the low-level keyboard hook");

@@ -4,6 +4,7 @@
 #include "live/windows/capture.h"
 #include "live/windows/hold_wake.h"
 #include "live/windows/hook_events.h"
+#include "live/windows/panic_end.h"
 
 #include <cstring>
 
@@ -69,6 +70,19 @@ bool echo_of_placement(WindowsCapture &capture, WPARAM message, const MSLLHOOKST
     return echo;
 }
 
+// Whether the key is the one that completed the panic chord, still withheld:
+// its autorepeat and its release reach no one either (a bare Enter could
+// submit a form). Its release ends the withholding.
+bool withheld_chord_key(WindowsCapture &capture, const KeyStroke &key)
+{
+    if (!capture.withholding_chord_key || key.scan_code != capture.chord_key.scan_code ||
+        ((key.key_flags ^ capture.chord_key.key_flags) & KEY_EXTENDED) != 0)
+        return false;
+    if (key.key_flags & KEY_RELEASED)
+        capture.withholding_chord_key = false;
+    return true;
+}
+
 // A device's event: notes what it holds down or lets go, and diverts it.
 // Under one lock with the end of the hold, so that close knows which
 // releases the system still gets from the devices: a release noted here
@@ -80,10 +94,17 @@ bool note_and_divert(WindowsCapture &capture, DeviceId device, const StrokeBuffe
         note_held_key(capture.devices_down, stroke.key);
         // Seen before any filter or program: the way out of a capture gone
         // wrong works whatever they make of these keys. Ended, the hold
-        // passes every event, this one too, until the hooks come off.
-        if (panic_chord_completed(capture.panic, stroke.key) && !capture.ended_by_panic) {
-            capture.ended_by_panic = true;
-            end_hold_waking(*capture.hold);
+        // passes every event until the hooks come off, but for the key
+        // whose press completed the chord.
+        bool completes = panic_chord_completed(capture.panic, stroke.key);
+        if (completes && !capture.ended_by_panic) {
+            end_at_panic_chord_locked(capture, true);
+            capture.withholding_chord_key = true;
+            capture.chord_key = stroke.key;
+        }
+        if (completes || withheld_chord_key(capture, stroke.key)) {
+            LeaveCriticalSection(&capture.devices_down_lock);
+            return true;
         }
     } else
         note_held_button(capture.devices_down, stroke.mouse.button_flags);

@@ -51,11 +51,13 @@ INPUT mouse_input(const MouseStroke &mouse)
     return input;
 }
 
-// Hands the inputs gathered to the system and notes what those that went
-// out hold down.
-unsigned int flush_inputs(WindowsCapture &capture, INPUT *inputs, unsigned int &pending)
+// With send_lock held: hands the inputs to the system and notes what those
+// that went out hold down. `gated`: none goes out once the panic chord has
+// ended the sends.
+unsigned int hand_over(WindowsCapture &capture, const INPUT *inputs, unsigned int count, bool gated)
 {
-    unsigned int sent = pending == 0 ? 0 : SendInput(pending, inputs, sizeof(INPUT));
+    bool refused = count == 0 || (gated && capture.sends_ended.load());
+    unsigned int sent = refused ? 0 : SendInput(count, const_cast<INPUT *>(inputs), sizeof(INPUT));
     for (unsigned int i = 0; i < sent; ++i) {
         const INPUT &input = inputs[i];
         if (input.type == INPUT_KEYBOARD) {
@@ -71,8 +73,29 @@ unsigned int flush_inputs(WindowsCapture &capture, INPUT *inputs, unsigned int &
                 ((input.mi.dwFlags & MOUSEEVENTF_LEFTUP) ? LEFT_BUTTON_RELEASE : 0)));
         }
     }
+    return sent;
+}
+
+// The program's inputs gathered so far go out, unless the sends have ended.
+unsigned int flush_inputs(WindowsCapture &capture, INPUT *inputs, unsigned int &pending)
+{
+    EnterCriticalSection(&capture.send_lock);
+    unsigned int sent = hand_over(capture, inputs, pending, true);
+    LeaveCriticalSection(&capture.send_lock);
     pending = 0;
     return sent;
+}
+
+// A move of the program's alone (no button), unless the sends have ended:
+// whether it went out.
+bool send_move(WindowsCapture &capture, const INPUT &input)
+{
+    EnterCriticalSection(&capture.send_lock);
+    bool going = !capture.sends_ended.load();
+    if (going)
+        SendInput(1, const_cast<INPUT *>(&input), sizeof input);
+    LeaveCriticalSection(&capture.send_lock);
+    return going;
 }
 
 // Under Wine an absolute move sent while a low-level mouse hook is installed
@@ -83,10 +106,14 @@ void place_cursor(WindowsCapture &capture, const MouseStroke &mouse)
 {
     int32_t x = absolute_to_pixel(mouse.x, GetSystemMetrics(SM_CXSCREEN));
     int32_t y = absolute_to_pixel(mouse.y, GetSystemMetrics(SM_CYSCREEN));
-    EnterCriticalSection(&capture.placement_lock);
-    note_placement(capture.placements, x, y, GetTickCount());
-    LeaveCriticalSection(&capture.placement_lock);
-    SetCursorPos(x, y);
+    EnterCriticalSection(&capture.send_lock);
+    if (!capture.sends_ended.load()) { // a placement is a send of the program's too
+        EnterCriticalSection(&capture.placement_lock);
+        note_placement(capture.placements, x, y, GetTickCount());
+        LeaveCriticalSection(&capture.placement_lock);
+        SetCursorPos(x, y);
+    }
+    LeaveCriticalSection(&capture.send_lock);
 }
 
 // Until the mouse hook has taken our move sent after `seen` of them, for a
@@ -127,9 +154,10 @@ int send_live(void *state, DeviceId device, const void *strokes, unsigned int co
                 move.button_flags = 0;
                 INPUT input = mouse_input(move);
                 unsigned long seen = capture.own_moves_seen.load();
-                SendInput(1, &input, sizeof input);
-                wait_for_own_move(capture, seen);
-                place_cursor(capture, record.mouse);
+                if (send_move(capture, input)) {
+                    wait_for_own_move(capture, seen); // out of the lock: the hooks' thread may take it
+                    place_cursor(capture, record.mouse);
+                }
                 record.mouse.move_flags = 0;
                 record.mouse.x = record.mouse.y = 0;
             }
@@ -146,7 +174,7 @@ int send_live(void *state, DeviceId device, const void *strokes, unsigned int co
     return static_cast<int>(sent);
 }
 
-void release_held(WindowsCapture &capture, const HeldKeys &devices_down)
+void release_held_locked(WindowsCapture &capture, const HeldKeys &devices_down)
 {
     KeyStroke releases[HELD_KEYS_MAX];
     std::size_t count = take_key_releases(capture.held, devices_down, releases);
@@ -154,8 +182,10 @@ void release_held(WindowsCapture &capture, const HeldKeys &devices_down)
     unsigned int pending = 0;
     for (std::size_t i = 0; i < count; ++i) {
         inputs[pending++] = key_input(capture, releases[i]);
-        if (pending == INPUTS_PER_CALL)
-            flush_inputs(capture, inputs, pending);
+        if (pending == INPUTS_PER_CALL) {
+            hand_over(capture, inputs, pending, false);
+            pending = 0;
+        }
     }
     if (take_button_release(capture.held, devices_down)) {
         MouseStroke release;
@@ -163,5 +193,5 @@ void release_held(WindowsCapture &capture, const HeldKeys &devices_down)
         release.button_flags = LEFT_BUTTON_RELEASE;
         inputs[pending++] = mouse_input(release);
     }
-    flush_inputs(capture, inputs, pending);
+    hand_over(capture, inputs, pending, false);
 }

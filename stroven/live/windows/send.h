@@ -19,6 +19,8 @@ int send_live(void *capture, DeviceId device, const void *strokes, unsigned int 
 // that a device still holds down is left to its own release, which the
 // system gets once the user lets go (a second release would be a stray one):
 // `devices_down` is what the devices hold down once the hold has ended.
-void release_held(WindowsCapture &capture, const HeldKeys &devices_down);
+// Goes out even after the panic chord (which calls it itself); with the
+// capture's send_lock held.
+void release_held_locked(WindowsCapture &capture, const HeldKeys &devices_down);
 
 #endif

@@ -9,11 +9,13 @@ SECTION = re.compile(r"^\[(script|transcript|stdout|stderr|exit|inject|reaches|a
 FILE_SECTION = re.compile(r"^\[file\s+([\w.-]+)\]\s*$")
 SETTINGS = {"program", "script-from", "transcript-file", "display", "end", "settle",
             "logpixels", "transcript-to", "fifo", "stdout", "memory-limit", "receiver", "pace",
-            "library-mark", "seed"}
+            "library-mark", "seed", "behind"}
 STEP = re.compile(r"^(start|kill|interrupt|create)\s+(\S+)(?:\s+(when|after)\s+(\S+)(?:\s+has\s+(.+?))?)?\s*$")
 MAIN_RUN = "main"
 # A receiver case's run without the program; its sections expect only other results.
 BASELINE = "baseline"
+# A live case's second program, which its setting "behind" names.
+BEHIND = "behind"
 RECEIVERS = ("notepad", "canvas")
 # The folders of the cases, each named for where its cases run; the
 # installer's cases are the files of installer/ itself.
@@ -95,7 +97,8 @@ def parse_scenario(path):
                 raise ScenarioError(f"{path}: [{name} baseline] means nothing")
         check_steps(path, steps, {k: v for k, v in sections.items() if k != BASELINE})
     elif location.kind != "machine":  # a machine case's runs are started by its [inject]
-        check_steps(path, steps, sections)
+        # A live case's setting "behind" starts the run of that name.
+        check_steps(path, steps, {k: v for k, v in sections.items() if k != BEHIND or "behind" not in settings})
     return settings, sections, steps, files
 
 

@@ -9,7 +9,7 @@ import subprocess
 import threading
 
 from . import receivers
-from .case_format import BASELINE, MAIN_RUN, ScenarioError
+from .case_format import BASELINE, BEHIND, MAIN_RUN, ScenarioError
 from .common import (LIVE_END_SECONDS, LIVE_START_SECONDS, TIMEOUT_SECONDS, check_files, command_line,
                      reaches_problem, report, scratch_folder, wait_for_file)
 from .script_run import Run
@@ -98,7 +98,7 @@ def run_wine_case(location, settings, sections, files, platform, work_root):
     def run_case():
         if "receiver" in settings:
             return run_with_receiver(location, settings, sections, platform, work_root)
-        return run_driven_case(location, settings, sections.get(MAIN_RUN, {}), files, platform, work_root)
+        return run_driven_case(location, settings, sections, files, platform, work_root)
 
     dpi = settings.get("logpixels")
     if dpi is None:
@@ -128,8 +128,25 @@ def note_end(process, ended):
     threading.Thread(target=watch, daemon=True).start()
 
 
-def run_driven_case(location, settings, sections, files, platform, work_root):
+def start_behind(program, platform, env, scratch, failures):
+    """Starts the program of the setting `behind` (its run named so), before
+    the case's own, so that it sees what passes the other: returns its run,
+    once it is ready, or None."""
+    behind = Run(BEHIND, {}, scratch)
+    ready = scratch / "ready-behind"
+    with open(behind.files["stdout"], "wb") as out, open(behind.files["stderr"], "wb") as err:
+        behind.process = subprocess.Popen(platform.command(program), env=dict(env, STROVEN_READY=platform.path(ready)),
+                                          cwd=scratch, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+    if not wait_for_file(ready, behind.process, LIVE_START_SECONDS):
+        failures.append(f"{program}, the program behind, never got ready")
+        finish_program(program, env, behind.process, failures, False)
+        return None
+    return behind
+
+
+def run_driven_case(location, settings, all_sections, files, platform, work_root):
     """A live case whose devices stroke_driver stands in for."""
+    sections = all_sections.get(MAIN_RUN, {})
     if "reaches" not in sections:
         raise ScenarioError(f"{location.path}: a live scenario needs [reaches]")
     end = end_setting(location.path, settings)
@@ -151,6 +168,13 @@ def run_driven_case(location, settings, sections, files, platform, work_root):
                   (scratch / "driver.txt").read_bytes().decode(errors="replace"))
             return 1
         driver, record, ready = started
+        behind = None
+        if BEHIND in settings:
+            behind = start_behind(settings[BEHIND], platform, env, scratch, failures)
+            if behind is None:
+                driver.kill()
+                return report(failures)
+            behind.sections = all_sections.get(BEHIND, {})
         env["STROVEN_READY"] = platform.path(ready)
         process = subprocess.Popen(command_line(program, platform, sections, scratch), env=env,
                                    cwd=scratch, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
@@ -165,11 +189,16 @@ def run_driven_case(location, settings, sections, files, platform, work_root):
                             (scratch / "driver.txt").read_bytes().decode(errors="replace"))
         ended = finish_program(program, env, process, failures,
                                await_end(program, end, process, failures))
+        if behind is not None:  # it ends as the case's own program does
+            behind.killed = not finish_program(settings[BEHIND], env, behind.process, failures,
+                                               await_end(settings[BEHIND], end, behind.process, failures))
 
     problem = reaches_problem(record.read_text() if record.exists() else "", sections["reaches"])
     if problem:
         failures.append(problem)
     check_live_run(sections, process, ended, platform, scratch, failures)
+    if behind is not None:
+        behind.check(platform, scratch, failures)
     check_files(files, scratch, failures)
     return report(failures)
 
