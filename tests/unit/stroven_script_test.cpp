@@ -260,6 +260,41 @@ TEST(ScriptReading, ALineLongerThanTheLimitIsRefusedByNumber)
     EXPECT_EQ(reader.error, refusal);
 }
 
+// The bound counts a line's text, whatever its line end: a CRLF line at the
+// bound is read as the LF one is, and one byte past it is refused as well,
+// also when the CR and the LF come in two blocks.
+TEST(ScriptReading, TheLineBoundCountsNoLineEnd)
+{
+    struct Case {
+        const char *name;
+        std::size_t length; // of the line's text
+        const char *end;
+        bool read;
+    };
+    const Case cases[] = {
+        {"LF at the bound", SCRIPT_LINE_LIMIT, "\n", true},
+        {"CRLF at the bound", SCRIPT_LINE_LIMIT, "\r\n", true},
+        {"LF one past it", SCRIPT_LINE_LIMIT + 1, "\n", false},
+        {"CRLF one past it", SCRIPT_LINE_LIMIT + 1, "\r\n", false},
+        {"a CR at the script's end, no line end", SCRIPT_LINE_LIMIT, "\r", false},
+    };
+    const std::string refusal = "t.txt:2: a line longer than " + std::to_string(SCRIPT_LINE_LIMIT) +
+                                " bytes, the most a line of a stroke script may hold";
+    for (const Case &line : cases) {
+        SCOPED_TRACE(line.name);
+        const std::string text = "key 1 0x1E down\n# " + std::string(line.length - 2, 'x') + line.end;
+        for (std::size_t cut : {text.size(), text.size() - 1}) {
+            Script script;
+            ScriptReader reader;
+            start_reading(reader, "t.txt", script);
+            bool read = read_block(reader, text.data(), cut) &&
+                        read_block(reader, text.data() + cut, text.size() - cut) && finish_reading(reader);
+            EXPECT_EQ(read, line.read) << "cut at " << cut;
+            EXPECT_EQ(reader.error, line.read ? "" : refusal);
+        }
+    }
+}
+
 // Parsed strokes are kept, not the text, and in less room than the text.
 TEST(ScriptReading, KeepsStrokesInLessRoomThanTheirText)
 {
