@@ -103,6 +103,23 @@ TEST_P(PrivateFiles, OwnExistingFileIsWrittenAsTheWriterWrites)
     EXPECT_EQ(contents(path), expected[static_cast<int>(GetParam())]);
 }
 
+// An old file of the user's own that others could read becomes the owner's
+// alone before anything is written into it.
+TEST_P(PrivateFiles, OwnExistingFileBecomesTheOwnersAlone)
+{
+    for (mode_t before : {0644, 0666, 0640, 0700, 0600}) {
+        SCOPED_TRACE(before);
+        write_file(path, BEFORE);
+        ASSERT_EQ(chmod(path.c_str(), before), 0);
+        std::string why;
+        ASSERT_TRUE(write_as(GetParam(), path, why)) << why;
+        struct stat status;
+        ASSERT_EQ(lstat(path.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0600u);
+        ASSERT_EQ(unlink(path.c_str()), 0);
+    }
+}
+
 // A link planted at the path is refused, and what it names left as it was.
 TEST_P(PrivateFiles, LinkIsRefusedAndWhatItNamesUntouched)
 {
