@@ -108,8 +108,7 @@ bool read_block(ScriptReader &reader, const char *bytes, std::size_t size)
     if (reader.failed)
         return false;
     if (size > reader.limit - reader.bytes_read)
-        return fail(reader, "larger than " + size_text(reader.limit) + ", the most a stroke script may hold",
-                    false);
+        return fail(reader, "larger than " + size_text(reader.limit) + ", the most a stroke script may hold", false);
     reader.bytes_read += size;
     const char *end = bytes + size;
     while (bytes < end) {

@@ -44,8 +44,7 @@ bool write_as(Writer writer, const std::string &path, std::string &why)
         close_append_file(file);
         return written;
     }
-    case Writer::empty_file:
-        return create_empty_file(path.c_str(), why);
+    case Writer::empty_file: return create_empty_file(path.c_str(), why);
     }
     return false;
 }
@@ -180,7 +179,6 @@ std::string writer_name(const ::testing::TestParamInfo<Writer> &info)
 }
 
 INSTANTIATE_TEST_SUITE_P(EachFileWritten, PrivateFiles,
-                         ::testing::Values(Writer::recording, Writer::transcript, Writer::empty_file),
-                         writer_name);
+                         ::testing::Values(Writer::recording, Writer::transcript, Writer::empty_file), writer_name);
 
 } // namespace

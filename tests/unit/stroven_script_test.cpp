@@ -124,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"mouse 11 rel 5 2147483648", "t.txt:2: x and y must be 32-bit whole numbers, not '5' '2147483648'"},
         BadLine{"mouse 11 rel 5 1e3", "t.txt:2: x and y must be 32-bit whole numbers, not '5' '1e3'"},
         BadLine{"mouse 11 rel 0 0 left-down left-down", "t.txt:2: 'left-down' given twice"},
-        BadLine{"mouse 11 rel 0 0 left-up buttons=1", "t.txt:2: buttons= gives the whole button word: leave out left-down and left-up"},
+        BadLine{"mouse 11 rel 0 0 left-up buttons=1",
+                "t.txt:2: buttons= gives the whole button word: leave out left-down and left-up"},
         BadLine{"mouse 11 rel 0 0 right-down", "t.txt:2: unexpected 'right-down' in a mouse stroke"},
         BadLine{"wait-for", "t.txt:2: 'wait-for' takes one path (without spaces)"},
         BadLine{"signal a b", "t.txt:2: 'signal' takes one path (without spaces)"},
@@ -231,8 +232,7 @@ TEST(ScriptReading, ErrorsShowLongWordsCutAndControlBytesEscaped)
 {
     std::string word = std::string("\x1B[31m") + std::string(10000, 'x');
     EXPECT_EQ(parse_error("key 1 0x1E " + word + "\n"),
-              "t.txt:1: unexpected '\\x1B[31m" + std::string(35, 'x') +
-                  "' (cut short: 10005 bytes) in a key stroke");
+              "t.txt:1: unexpected '\\x1B[31m" + std::string(35, 'x') + "' (cut short: 10005 bytes) in a key stroke");
 }
 
 // A line is held while it is read, so its length has a bound: one past it
