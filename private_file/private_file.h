@@ -2,10 +2,11 @@
 #define PRIVATE_FILE_H
 
 // Opening a file to write so that another user of the machine can neither
-// read what is written nor choose where it lands: a new file is readable by
-// its owner alone (0600; on Windows, the folder's inherited rights), a
-// symbolic link (a reparse point) at the path is never followed, and what is
-// there already is written only when it is a regular file of the user's own.
+// read what is written nor choose where it lands: the file is readable by
+// its owner alone (0600; on Windows, an access list of the user alone, not
+// the folder's inherited one), a symbolic link (a reparse point) at the path
+// is never followed, and what is there already is written only when it is a
+// regular file of the user's own, made the owner's alone first.
 // Anything else (a link, a folder, a pipe, a device, another user's file) is
 // refused, with why in words fit for one line of an error.
 

@@ -55,6 +55,13 @@ bool is_own_regular_file(int fd, std::string &why)
         why = "it belongs to another user";
         return false;
     }
+    // An old file keeps the mode it was made with (0644, say): every user
+    // could read what is written now. It becomes the owner's alone before
+    // the first byte, or is not written at all.
+    if ((status.st_mode & 07777) != PRIVATE_MODE && fchmod(fd, PRIVATE_MODE) != 0) {
+        why = std::string("it cannot be made readable by its owner alone (") + std::strerror(errno) + ")";
+        return false;
+    }
     return true;
 }
 

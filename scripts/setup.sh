@@ -16,7 +16,8 @@ tier=${1:-test}
 demo_packages="cmake make g++ pkg-config python3 libgtest-dev
     libx11-dev libxrandr-dev libcairo2-dev python3-docutils debhelper build-essential xvfb"
 # The Windows build and Wine (the i386 architecture), the desktop tests'
-# X tools, the sanitizer build (clang, libclang-rt-14-dev), the test
+# X tools, the sanitizer build (clang, libclang-rt-14-dev), the layout
+# check (clang-format), the test
 # machine (qemu-system-x86, busybox-static, kmod: depmod; its kernel is
 # fetched by the build), and the package's checks (lintian; debootstrap
 # makes the scratch Debian root it is installed into), systemd
@@ -24,7 +25,7 @@ demo_packages="cmake make g++ pkg-config python3 libgtest-dev
 # (/usr/bin/time measures a program's peak memory on a long script).
 test_packages="xauth x11-utils xdotool x11-xkb-utils
     g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 nsis
-    clang libclang-rt-14-dev qemu-system-x86 busybox-static kmod
+    clang libclang-rt-14-dev clang-format qemu-system-x86 busybox-static kmod
     lintian debootstrap systemd time"
 
 case "$tier" in

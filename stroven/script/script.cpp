@@ -54,6 +54,20 @@ bool fail(ScriptReader &reader, const std::string &problem, bool with_line = tru
     return false;
 }
 
+bool fail_long_line(ScriptReader &reader)
+{
+    ++reader.line_number;
+    return fail(reader, "a line longer than " + std::to_string(SCRIPT_LINE_LIMIT) +
+                            " bytes, the most a line of a stroke script may hold");
+}
+
+// The bound counts a line's text, not its end: the CR of a CRLF end is no
+// part of the line, so one byte more is held while the last may be that CR.
+bool past_line_limit(std::size_t held, char last)
+{
+    return held > SCRIPT_LINE_LIMIT + (last == '\r' ? 1 : 0);
+}
+
 // One whole line, without its line end.
 bool take_line(ScriptReader &reader)
 {
@@ -94,8 +108,7 @@ bool read_block(ScriptReader &reader, const char *bytes, std::size_t size)
     if (reader.failed)
         return false;
     if (size > reader.limit - reader.bytes_read)
-        return fail(reader, "larger than " + size_text(reader.limit) + ", the most a stroke script may hold",
-                    false);
+        return fail(reader, "larger than " + size_text(reader.limit) + ", the most a stroke script may hold", false);
     reader.bytes_read += size;
     const char *end = bytes + size;
     while (bytes < end) {
@@ -105,11 +118,9 @@ bool read_block(ScriptReader &reader, const char *bytes, std::size_t size)
             ++reader.line_number;
             return fail(reader, "not a text file (it holds a zero byte)");
         }
-        if (reader.line.size() + static_cast<std::size_t>(stop - bytes) > SCRIPT_LINE_LIMIT) {
-            ++reader.line_number;
-            return fail(reader, "a line longer than " + std::to_string(SCRIPT_LINE_LIMIT) +
-                                    " bytes, the most a line of a stroke script may hold");
-        }
+        char last = stop > bytes ? stop[-1] : (reader.line.empty() ? '\0' : reader.line.back());
+        if (past_line_limit(reader.line.size() + static_cast<std::size_t>(stop - bytes), last))
+            return fail_long_line(reader);
         reader.line.append(bytes, stop);
         if (line_end == nullptr)
             break;
@@ -124,6 +135,9 @@ bool finish_reading(ScriptReader &reader)
 {
     if (reader.failed)
         return false;
+    // A CR that ends the script is no line end: the line is its text.
+    if (reader.line.size() > SCRIPT_LINE_LIMIT)
+        return fail_long_line(reader);
     return reader.line.empty() || take_line(reader);
 }
 

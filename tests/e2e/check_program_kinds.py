@@ -3,12 +3,16 @@
 as objdump shows them: each is a 32-bit program (PE32) for Windows XP and
 later (subsystem version 5.01) that imports stroven.dll at load time, and
 each is of the kind given: "console" (the system gives it a console) or
-"gui" (windowless: built for the GUI subsystem, so it gets none). Each also
-carries an application manifest (resource type 24, id 1) that declares it
-DPI-aware: per monitor (v2 where Windows knows it), so it sees the screen in
-the physical pixels of the capture library's hooks.
+"gui" (windowless: built for the GUI subsystem, so it gets none); one
+marked "without-library" (NAME.exe:KIND:without-library, stop_lockswap) is
+not on the capture library and need not import it. Each also carries an
+application manifest (resource type 24, id 1) that declares it DPI-aware:
+per monitor (v2 where Windows knows it), so it sees the screen in the
+physical pixels of the capture library's hooks; and that asks to run as
+invoked (asInvoker, no UI access), so that Windows neither elevates it by a
+guess from its name nor redirects its writes.
 
-    check_program_kinds.py --objdump OBJDUMP --bin FOLDER NAME.exe:KIND ...
+    check_program_kinds.py --objdump OBJDUMP --bin FOLDER NAME.exe:KIND[:without-library] ...
 """
 import argparse
 import pathlib
@@ -22,6 +26,7 @@ LIBRARY = "stroven.dll"
 MANIFEST_TYPE, MANIFEST_ID = 0x18, 0x1
 SETTINGS_2005 = "{http://schemas.microsoft.com/SMI/2005/WindowsSettings}"
 SETTINGS_2016 = "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}"
+EXECUTION_LEVEL = "{urn:schemas-microsoft-com:asm.v3}requestedExecutionLevel"
 RESOURCE_ENTRY = re.compile(r"^[0-9a-f]+(\s+)Entry: ID: 0x([0-9a-f]+)")
 RESOURCE_LEAF = re.compile(r"Leaf: Addr: 0x([0-9a-f]+), Size: 0x([0-9a-f]+)")
 
@@ -84,10 +89,14 @@ def manifest_problems(objdump, program, text):
         problems.append(f"its manifest's dpiAware is {aware}, not true/pm")
     if not awareness or awareness[0][:2] != ["permonitorv2", "permonitor"]:
         problems.append(f"its manifest's dpiAwareness is {awareness}, not PerMonitorV2, PerMonitor")
+    levels = [(element.get("level"), element.get("uiAccess")) for element in manifest.iter(EXECUTION_LEVEL)]
+    if levels != [("asInvoker", "false")]:
+        problems.append(f"its manifest's requestedExecutionLevel (level, uiAccess) is {levels},"
+                        " not asInvoker, false")
     return problems
 
 
-def check(objdump, program, kind):
+def check(objdump, program, kind, on_library):
     if not program.exists():
         return [f"{program}: not installed"]
     text = subprocess.run([objdump, "-p", str(program)], capture_output=True, text=True,
@@ -102,7 +111,7 @@ def check(objdump, program, kind):
     if version != "5.1":
         problems.append(f"subsystem version {version}, not 5.01")
     imports = re.findall(r"DLL Name:\s*(\S+)", text)
-    if LIBRARY not in (name.lower() for name in imports):
+    if on_library and LIBRARY not in (name.lower() for name in imports):
         problems.append(f"does not import {LIBRARY} (imports: {', '.join(imports)})")
     problems += manifest_problems(objdump, program, text)
     return [f"{program.name}: {problem}" for problem in problems]
@@ -112,15 +121,16 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--objdump", required=True)
     parser.add_argument("--bin", required=True, type=pathlib.Path)
-    parser.add_argument("programs", nargs="+", metavar="NAME.exe:KIND")
+    parser.add_argument("programs", nargs="+", metavar="NAME.exe:KIND[:without-library]")
     args = parser.parse_args()
     problems = []
     for item in args.programs:
         name, _, kind = item.partition(":")
-        if kind not in SUBSYSTEMS:
-            print(f"bad argument '{item}': the kind is console or gui")
+        kind, _, mark = kind.partition(":")
+        if kind not in SUBSYSTEMS or mark not in ("", "without-library"):
+            print(f"bad argument '{item}': the kind is console or gui, then maybe :without-library")
             return 2
-        problems += check(args.objdump, args.bin / name, kind)
+        problems += check(args.objdump, args.bin / name, kind, on_library=not mark)
     for problem in problems:
         print("FAIL:", problem)
     if not problems:

@@ -44,8 +44,7 @@ bool write_as(Writer writer, const std::string &path, std::string &why)
         close_append_file(file);
         return written;
     }
-    case Writer::empty_file:
-        return create_empty_file(path.c_str(), why);
+    case Writer::empty_file: return create_empty_file(path.c_str(), why);
     }
     return false;
 }
@@ -101,6 +100,23 @@ TEST_P(PrivateFiles, OwnExistingFileIsWrittenAsTheWriterWrites)
     ASSERT_TRUE(write_as(GetParam(), path, why)) << why;
     const std::string expected[] = {WRITTEN, std::string(BEFORE) + WRITTEN, ""};
     EXPECT_EQ(contents(path), expected[static_cast<int>(GetParam())]);
+}
+
+// An old file of the user's own that others could read becomes the owner's
+// alone before anything is written into it.
+TEST_P(PrivateFiles, OwnExistingFileBecomesTheOwnersAlone)
+{
+    for (mode_t before : {0644, 0666, 0640, 0700, 0600}) {
+        SCOPED_TRACE(before);
+        write_file(path, BEFORE);
+        ASSERT_EQ(chmod(path.c_str(), before), 0);
+        std::string why;
+        ASSERT_TRUE(write_as(GetParam(), path, why)) << why;
+        struct stat status;
+        ASSERT_EQ(lstat(path.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0600u);
+        ASSERT_EQ(unlink(path.c_str()), 0);
+    }
 }
 
 // A link planted at the path is refused, and what it names left as it was.
@@ -163,7 +179,6 @@ std::string writer_name(const ::testing::TestParamInfo<Writer> &info)
 }
 
 INSTANTIATE_TEST_SUITE_P(EachFileWritten, PrivateFiles,
-                         ::testing::Values(Writer::recording, Writer::transcript, Writer::empty_file),
-                         writer_name);
+                         ::testing::Values(Writer::recording, Writer::transcript, Writer::empty_file), writer_name);
 
 } // namespace

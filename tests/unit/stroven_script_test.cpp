@@ -124,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"mouse 11 rel 5 2147483648", "t.txt:2: x and y must be 32-bit whole numbers, not '5' '2147483648'"},
         BadLine{"mouse 11 rel 5 1e3", "t.txt:2: x and y must be 32-bit whole numbers, not '5' '1e3'"},
         BadLine{"mouse 11 rel 0 0 left-down left-down", "t.txt:2: 'left-down' given twice"},
-        BadLine{"mouse 11 rel 0 0 left-up buttons=1", "t.txt:2: buttons= gives the whole button word: leave out left-down and left-up"},
+        BadLine{"mouse 11 rel 0 0 left-up buttons=1",
+                "t.txt:2: buttons= gives the whole button word: leave out left-down and left-up"},
         BadLine{"mouse 11 rel 0 0 right-down", "t.txt:2: unexpected 'right-down' in a mouse stroke"},
         BadLine{"wait-for", "t.txt:2: 'wait-for' takes one path (without spaces)"},
         BadLine{"signal a b", "t.txt:2: 'signal' takes one path (without spaces)"},
@@ -231,8 +232,7 @@ TEST(ScriptReading, ErrorsShowLongWordsCutAndControlBytesEscaped)
 {
     std::string word = std::string("\x1B[31m") + std::string(10000, 'x');
     EXPECT_EQ(parse_error("key 1 0x1E " + word + "\n"),
-              "t.txt:1: unexpected '\\x1B[31m" + std::string(35, 'x') +
-                  "' (cut short: 10005 bytes) in a key stroke");
+              "t.txt:1: unexpected '\\x1B[31m" + std::string(35, 'x') + "' (cut short: 10005 bytes) in a key stroke");
 }
 
 // A line is held while it is read, so its length has a bound: one past it
@@ -258,6 +258,41 @@ TEST(ScriptReading, ALineLongerThanTheLimitIsRefusedByNumber)
         read = read_block(reader, piece.data(), piece.size());
     EXPECT_FALSE(read);
     EXPECT_EQ(reader.error, refusal);
+}
+
+// The bound counts a line's text, whatever its line end: a CRLF line at the
+// bound is read as the LF one is, and one byte past it is refused as well,
+// also when the CR and the LF come in two blocks.
+TEST(ScriptReading, TheLineBoundCountsNoLineEnd)
+{
+    struct Case {
+        const char *name;
+        std::size_t length; // of the line's text
+        const char *end;
+        bool read;
+    };
+    const Case cases[] = {
+        {"LF at the bound", SCRIPT_LINE_LIMIT, "\n", true},
+        {"CRLF at the bound", SCRIPT_LINE_LIMIT, "\r\n", true},
+        {"LF one past it", SCRIPT_LINE_LIMIT + 1, "\n", false},
+        {"CRLF one past it", SCRIPT_LINE_LIMIT + 1, "\r\n", false},
+        {"a CR at the script's end, no line end", SCRIPT_LINE_LIMIT, "\r", false},
+    };
+    const std::string refusal = "t.txt:2: a line longer than " + std::to_string(SCRIPT_LINE_LIMIT) +
+                                " bytes, the most a line of a stroke script may hold";
+    for (const Case &line : cases) {
+        SCOPED_TRACE(line.name);
+        const std::string text = "key 1 0x1E down\n# " + std::string(line.length - 2, 'x') + line.end;
+        for (std::size_t cut : {text.size(), text.size() - 1}) {
+            Script script;
+            ScriptReader reader;
+            start_reading(reader, "t.txt", script);
+            bool read = read_block(reader, text.data(), cut) &&
+                        read_block(reader, text.data() + cut, text.size() - cut) && finish_reading(reader);
+            EXPECT_EQ(read, line.read) << "cut at " << cut;
+            EXPECT_EQ(reader.error, line.read ? "" : refusal);
+        }
+    }
 }
 
 // Parsed strokes are kept, not the text, and in less room than the text.
