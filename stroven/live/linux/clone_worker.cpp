@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <csignal>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -94,12 +95,18 @@ CloneWorker *start_clone_worker(int done_fd)
         return nullptr;
     worker->done_fd = done_fd;
     worker->stopping = false;
+    // The thread takes no signal: the program's thread handles them.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    bool started = true;
     try {
         worker->thread = std::thread(run_worker, std::ref(*worker));
     } catch (const std::system_error &) {
-        return nullptr;
+        started = false;
     }
-    return worker.release();
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return started ? worker.release() : nullptr;
 }
 
 void stop_clone_worker(CloneWorker *worker)

@@ -35,17 +35,17 @@ struct MadeClone {
     int error;
 };
 
-// Null when no thread could be started: each job is then done at once by
-// the caller (as slow as before, but done).
+// A thread that takes no signal; null when none could be started.
 CloneWorker *start_clone_worker(int done_fd);
 // Does what was asked still, then ends the thread; clones made and not
 // taken are removed.
 void stop_clone_worker(CloneWorker *worker);
 
-// False when there was no memory to ask: nothing was asked.
+// False when there was no memory to ask, or no worker: nothing was asked.
 bool ask_for_clone(CloneWorker *worker, const CloneRequest &request);
 // Removes a uinput device of the library's (the kernel releases what it
-// holds down), or closes a device's descriptor.
+// holds down), or closes a device's descriptor; with no worker (a capture
+// that could not be set up) at once.
 void remove_device_later(CloneWorker *worker, int uinput_fd);
 void close_later(CloneWorker *worker, int fd);
 
