@@ -88,10 +88,10 @@ Found add_node(LinuxCapture &capture, const std::string &name, bool tell_failure
     bool opened = fd >= 0 && node != nullptr && read_identity(fd, node->identity) &&
                   read_capabilities(fd, node->capabilities);
     if (!opened) {
-        if (fd >= 0)
+        if (fd >= 0) {
             error = node == nullptr ? ENOMEM : errno;
-        if (fd >= 0)
             close(fd);
+        }
         if (gone_error(error))
             return Found::gone;
         if (tell_failure && !listed(capture.reported, name)) {
