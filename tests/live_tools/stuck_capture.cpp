@@ -5,8 +5,9 @@
 // either way.
 //   stuck_capture [MS]
 // with MS, it is only late: MS milliseconds after the first stroke came it
-// takes the strokes after all and sends each on unchanged, until the capture
-// ends.
+// takes the strokes after all and sends each on unchanged, a millisecond
+// apart (so that a reader of what reaches the system keeps up with the
+// queue's worth at once), until the capture ends.
 
 #include "core/pause.h"
 #include "stroven.h"
@@ -26,6 +27,7 @@ void pass_everything(CaptureContext context)
         if (stroven_receive(context, device, &stroke, 1) < 1)
             return;
         stroven_send(context, device, &stroke, 1);
+        pause_milliseconds(1);
     }
 }
 } // namespace
