@@ -69,7 +69,9 @@ bool queue_or_pass(Diversion &diversion, uint16_t mask, DeviceId device, const S
                                  : filter_selects(mask, device, stroke) && push_stroke(diversion.queue, queued);
     if (queued_it)
         note_queued(diversion, device, change);
-    return queued_it;
+    // A press of a key whose press waits in the queue never goes ahead of it.
+    bool behind_press = change.press && diversion.queued_presses[device][change.slot] > 0;
+    return queued_it || behind_press;
 }
 
 bool take_stroke(Diversion &diversion, DeviceStroke &stroke)

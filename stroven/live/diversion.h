@@ -13,6 +13,11 @@
 //   when the queue is full and whatever the filter selects. Passed on at
 //   once, it would reach the system before the program sends the press on,
 //   and leave the key down for good. The queue keeps room for these.
+// - Nor does a press: a press or autorepeat of a key whose press is still
+//   queued is queued while there is room, and dropped when the queue is
+//   full (it reaches neither the program nor the system). Passed on, it
+//   would put the key down ahead of the press the program sends, which
+//   would then go out as a repeat, and its release be lost.
 // - Once the capture has ended, everything passes.
 
 #include "live/stroke_queue.h"
@@ -37,8 +42,9 @@ struct Diversion {
 
 void start_diversion(Diversion &diversion);
 
-// True when the stroke was queued for the program; false when it passes to
-// the system. `mask` is the device's filter mask.
+// True when the stroke is kept from the system: queued for the program, or
+// dropped; false when it passes to the system. `mask` is the device's
+// filter mask.
 bool queue_or_pass(Diversion &diversion, uint16_t mask, DeviceId device, const StrokeBuffer &stroke);
 
 // Takes the oldest queued stroke; false when none waits.

@@ -23,7 +23,8 @@ void close_hold(StrokeHold *hold);
 LiveSync &hold_sync(StrokeHold &hold);
 
 // From the capture thread: true when the stroke is now held for the
-// program; false when it is to reach the system at once. The program is not
+// program, or dropped behind a held press of its key (diversion.h); false
+// when it is to reach the system at once. The program is not
 // woken: the capture wakes it once it has let go of any lock the program's
 // send takes too.
 bool hold_or_pass_quietly(StrokeHold &hold, DeviceId device, const StrokeBuffer &stroke);

@@ -52,8 +52,11 @@ TEST(InputDriverPlan, InputStepsRunsAndCounts)
                                          "pause 250\n"
                                          "start lockswap as first   # the first copy\n"
                                          "kill first\n"
-                                         "bench 1 100 1000 out.txt\n");
-    ASSERT_EQ(steps.size(), 7u);
+                                         "bench 1 100 1000 out.txt\n"
+                                         "bench 1 100 1000 out.txt replug 2\n"
+                                         "permit 2\n"
+                                         "permit 2 300\n");
+    ASSERT_EQ(steps.size(), 10u);
     EXPECT_EQ(steps[0].line, 2);
     EXPECT_EQ(steps[0].code, 58);
     EXPECT_EQ(steps[0].value, 2);
@@ -69,6 +72,12 @@ TEST(InputDriverPlan, InputStepsRunsAndCounts)
     EXPECT_EQ(steps[6].count, 100);
     EXPECT_EQ(steps[6].microseconds, 1000);
     EXPECT_EQ(steps[6].file, "out.txt");
+    EXPECT_EQ(steps[6].replugged, 0);
+    EXPECT_EQ(steps[7].replugged, 2);
+    EXPECT_EQ(steps[8].kind, StepKind::permit);
+    EXPECT_EQ(steps[8].device, 2);
+    EXPECT_EQ(steps[8].microseconds, 0);
+    EXPECT_EQ(steps[9].microseconds, 300000);
 }
 
 TEST(InputDriverPlan, StartsTakeArgumentsAndAScriptStopsASignal)
@@ -126,6 +135,9 @@ TEST(InputDriverPlan, BadLinesAreNamedWithTheProblem)
         {"stall", "malformed 'stall' step"},
         {"settle 100", "malformed 'settle' step"},
         {"pace 1001", "malformed 'pace' step"},
+        {"bench 1 10 1000 out.txt replug 1", "malformed 'bench' step"},
+        {"bench 1 10 1000 out.txt unplug 2", "malformed 'bench' step"},
+        {"permit 2 soon", "malformed 'permit' step"},
     };
     for (const auto &bad : cases) {
         std::vector<PlanStep> steps;

@@ -76,6 +76,58 @@ TEST_F(DiversionTest, ThereIsRoomForTheReleaseOfEveryKeyInAFullQueue)
     EXPECT_EQ(queued(), STROKE_QUEUE_ROOM);
 }
 
+TEST_F(DiversionTest, APressOfAKeyWhosePressIsQueuedIsDroppedWhenTheQueueIsFull)
+{
+    // A held key: its press and autorepeats fill the queue.
+    while (queued() < STROKE_QUEUE_BOUND)
+        ASSERT_TRUE(offer(PRESSES_AND_RELEASES, 1, key(0x1E, false)));
+    // Further repeats are kept from the system, yet not queued; another
+    // key's press, and the same key on another keyboard, pass.
+    EXPECT_TRUE(offer(PRESSES_AND_RELEASES, 1, key(0x1E, false)));
+    EXPECT_TRUE(offer(0, 1, key(0x1E, false))); // whatever the filter selects
+    EXPECT_FALSE(offer(PRESSES_AND_RELEASES, 1, key(0x1E, false, true))); // the E0 key of that code
+    EXPECT_FALSE(offer(PRESSES_AND_RELEASES, 2, key(0x1E, false)));
+    EXPECT_EQ(queued(), STROKE_QUEUE_BOUND);
+    // The release joins; the program gets the press first and the release last.
+    EXPECT_TRUE(offer(PRESSES_AND_RELEASES, 1, key(0x1E, true)));
+    DeviceStroke taken;
+    for (std::size_t i = 0; i < STROKE_QUEUE_BOUND; ++i) {
+        ASSERT_TRUE(take_stroke(*diversion, taken));
+        EXPECT_EQ(taken.stroke.key.key_flags, 0) << i;
+    }
+    ASSERT_TRUE(take_stroke(*diversion, taken));
+    EXPECT_EQ(taken.stroke.key.key_flags, KEY_RELEASED);
+    EXPECT_FALSE(take_stroke(*diversion, taken));
+}
+
+TEST_F(DiversionTest, APressBehindAQueuedTapIsDroppedAndTheTapsReleasePassesAfterIt)
+{
+    // A tapped while the program is behind, then pressed again with the queue full.
+    ASSERT_TRUE(offer(PRESSES_AND_RELEASES, 1, key(0x1E, false)));
+    ASSERT_TRUE(offer(PRESSES_AND_RELEASES, 1, key(0x1E, true)));
+    fill_with_presses(0x20);
+    EXPECT_TRUE(offer(PRESSES_AND_RELEASES, 1, key(0x1E, false)));
+    // Its release follows no queued press: it passes (the key is up at the system).
+    EXPECT_FALSE(offer(PRESSES_AND_RELEASES, 1, key(0x1E, true)));
+    // Once the tap has gone to the program, presses of the key pass again.
+    DeviceStroke taken;
+    ASSERT_TRUE(take_stroke(*diversion, taken));
+    ASSERT_TRUE(take_stroke(*diversion, taken));
+    fill_with_presses(0x20);
+    EXPECT_FALSE(offer(PRESSES_AND_RELEASES, 1, key(0x1E, false)));
+}
+
+TEST_F(DiversionTest, AMousePressBehindAQueuedPressIsDroppedWhenTheQueueIsFull)
+{
+    ASSERT_TRUE(offer(MOVEMENT, 11, mouse(3, LEFT_BUTTON_PRESS)));
+    ASSERT_TRUE(offer(MOVEMENT, 11, mouse(0, LEFT_BUTTON_RELEASE)));
+    while (queued() < STROKE_QUEUE_BOUND)
+        ASSERT_TRUE(offer(MOVEMENT, 11, mouse(1, 0)));
+    EXPECT_FALSE(offer(MOVEMENT, 11, mouse(1, 0)));
+    EXPECT_TRUE(offer(MOVEMENT, 11, mouse(1, LEFT_BUTTON_PRESS)));
+    EXPECT_EQ(queued(), STROKE_QUEUE_BOUND);
+}
+
 TEST_F(DiversionTest, AReleaseOfAQueuedPressJoinsItWhateverTheFilterSelects)
 {
     ASSERT_TRUE(offer(PRESSES, 1, key(0x3A, false)));

@@ -38,11 +38,13 @@ void free_live(LinuxCapture *capture)
         close(node->fd);
     }
     capture->nodes.clear();
+    stop_clone_worker(capture->clone_worker); // removes every clone it was asked to remove
     remove_library_devices(*capture);
     if (capture->signals_taken)
         restore_capture_signals();
     for (int fd : {capture->epoll_fd, capture->devices_fd, capture->waiting_fd, capture->program_wake_fd,
-                   capture->inotify_fd, capture->stop_fd, capture->signal_fd, capture->relay_fd}) {
+                   capture->inotify_fd, capture->stop_fd, capture->signal_fd, capture->clones_fd,
+                   capture->relay_fd}) {
         if (fd >= 0)
             close(fd);
     }
@@ -82,12 +84,14 @@ LinuxCapture *new_capture(const DeviceMasks &masks)
     capture->sysfs_input_dir = (elsewhere ? folder + "/sys" : std::string("/sys")) + "/class/input";
     start_numbers(capture->numbers);
     capture->next_serial = 1;
+    capture->next_clone_request = 1;
+    capture->clone_worker = nullptr;
     capture->keyboard.fd = capture->mouse.fd = capture->pointer.fd = -1;
     std::memset(capture->keyboard.down, 0, KEY_BYTES);
     std::memset(capture->mouse.down, 0, KEY_BYTES);
     std::memset(capture->pointer.down, 0, KEY_BYTES);
     capture->epoll_fd = capture->devices_fd = capture->waiting_fd = capture->program_wake_fd = -1;
-    capture->inotify_fd = capture->stop_fd = capture->signal_fd = capture->relay_fd = -1;
+    capture->inotify_fd = capture->stop_fd = capture->signal_fd = capture->clones_fd = capture->relay_fd = -1;
     capture->program_readers = 0;
     capture->signals_taken = false;
     capture->strokes_held = false;
@@ -117,8 +121,13 @@ void *open_live(const DeviceMasks &masks)
     note_made(missing, capture->pointer.fd, "the library's pointer");
     for (int *fd : {&capture->epoll_fd, &capture->devices_fd, &capture->waiting_fd})
         note_made(missing, *fd = epoll_create1(EPOLL_CLOEXEC), "an epoll");
-    for (int *fd : {&capture->program_wake_fd, &capture->stop_fd, &capture->signal_fd})
+    for (int *fd : {&capture->program_wake_fd, &capture->stop_fd, &capture->signal_fd, &capture->clones_fd})
         note_made(missing, *fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK), "an eventfd");
+    if (capture->clones_fd >= 0) {
+        capture->clone_worker = start_clone_worker(capture->clones_fd);
+        if (capture->clone_worker == nullptr && missing.piece == nullptr)
+            missing = {"the thread that makes the clones", errno != 0 ? errno : ENOMEM};
+    }
     note_made(missing, capture->inotify_fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK), "an inotify instance");
     capture->hold = open_hold(masks); // fails only for want of memory
     if (capture->hold == nullptr && missing.piece == nullptr)
@@ -145,6 +154,7 @@ void *open_live(const DeviceMasks &masks)
     add_to_epoll(capture->epoll_fd, capture->signal_fd, TAG_SIGNAL);
     add_to_epoll(capture->epoll_fd, capture->inotify_fd, TAG_INOTIFY);
     add_to_epoll(capture->epoll_fd, capture->devices_fd, TAG_DEVICES);
+    add_to_epoll(capture->epoll_fd, capture->clones_fd, TAG_CLONES);
     add_to_epoll(capture->waiting_fd, capture->program_wake_fd, TAG_WAKE);
     // The chord held for another program on the library ends this one too.
     capture->relay_fd = open_chord_relay(capture->pid, capture->relay_name);

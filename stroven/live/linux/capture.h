@@ -15,6 +15,7 @@
 // This header is the record all of those share, and the epolls they watch.
 
 #include "core/devices.h"
+#include "live/linux/clone_worker.h"
 #include "live/linux/device_numbers.h"
 #include "live/linux/event_batch.h"
 #include "live/linux/input_device.h"
@@ -40,16 +41,17 @@ inline constexpr std::size_t READ_EVENTS = 64;
 
 // What the epolls hand back: one of these, or a device's serial shifted up
 // by SERIAL_SHIFT, its low bit set for the device's clone. The reader's
-// epoll holds the stop, the signal, the inotify, the clones, the epoll of
-// the devices and the panic chord's socket; the program's holds the devices
-// and its wake-up.
+// epoll holds the stop, the signal, the inotify, the clones, the clone
+// worker's wake-up, the epoll of the devices and the panic chord's socket;
+// the program's holds the devices and its wake-up.
 inline constexpr uint64_t TAG_STOP = 1, TAG_SIGNAL = 2, TAG_INOTIFY = 3, TAG_DEVICES = 4, TAG_WAKE = 5,
-                          TAG_RELAY = 6;
+                          TAG_CLONES = 6, TAG_RELAY = 7;
 inline constexpr int SERIAL_SHIFT = 3;
 
 enum class GrabState {
     idle,    // no filter diverts its strokes: it reaches the system directly
     pending, // to be grabbed once none of its keys or buttons is down
+    cloning, // grabbed, its clone being made (clone_worker.h): its events wait in its buffer
     grabbed,
     refused, // grabbed by another program, or no clone could be made: left alone
 };
@@ -69,12 +71,22 @@ struct Node {
     int clone_fd;
     bool watched;      // its fd is in the reader's epoll
     timespec grab_time;
+    uint64_t clone_request; // while cloning: the number of the clone asked for
+    input_event early[READ_EVENTS]; // while cloning: read at the grab, stamped after it
+    std::size_t early_count;
     bool dropping;     // its buffer overflowed: events are dropped up to the next SYN_REPORT
     PanicChord chord;  // the way out, as the keyboard itself gives its keys
     uint8_t seen_down[KEY_BYTES];  // keys down as the device reported them
     uint8_t clone_down[KEY_BYTES]; // keys the clone holds down
     input_event frame[FRAME_ROOM];
     std::size_t frame_count;
+};
+
+// A node plugged in that could not be opened yet: udev may still be setting
+// its permissions. Told if it still cannot be opened at its deadline.
+struct UnopenedNode {
+    std::string name;
+    long long deadline_ms; // CLOCK_MONOTONIC
 };
 
 // A uinput device of the library's own, for strokes sent with no clone to go through.
@@ -96,8 +108,12 @@ struct LinuxCapture {
     std::vector<std::unique_ptr<Node>> nodes;
     std::vector<std::string> passed_over;  // nodes not to open again: the library's own, or no keyboard nor mouse
     std::vector<std::string> reported;     // nodes whose failure to open was told already
+    std::vector<UnopenedNode> unopened;    // plugged in, not openable yet
     DeviceNumbers numbers;
     uint64_t next_serial;
+    uint64_t next_clone_request;
+    CloneWorker *clone_worker;
+    int clones_fd; // the worker's: a clone asked for is made
     LibraryDevice keyboard, mouse, pointer;
     bool strokes_held; // the reader held strokes: it wakes the program once it lets go of the lock
     int epoll_fd;      // the reader's

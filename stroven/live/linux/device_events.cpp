@@ -1,6 +1,8 @@
 #include "live/linux/device_events.h"
 
 #include "live/linux/evdev_io.h"
+#include "live/linux/grab.h"
+#include "live/linux/grab_window.h"
 #include "live/linux/evdev_strokes.h"
 #include "live/linux/panic_end.h"
 
@@ -8,13 +10,6 @@
 #include <unistd.h>
 
 namespace {
-
-bool happened_before(const input_event &event, const timespec &time)
-{
-    long long event_us = static_cast<long long>(event.input_event_sec) * 1000000 + event.input_event_usec;
-    long long time_us = static_cast<long long>(time.tv_sec) * 1000000 + time.tv_nsec / 1000;
-    return event_us < time_us;
-}
 
 input_event frame_end()
 {
@@ -130,7 +125,7 @@ void handle_device_event(LinuxCapture &capture, Node &node, const input_event &e
         }
         return;
     }
-    if (happened_before(event, node.grab_time))
+    if (stamped_before(event, node.grab_time))
         return;
     // LED and sound events on a device are the echo of what the system set.
     if (event.type == EV_LED || event.type == EV_SND)

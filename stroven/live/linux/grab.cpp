@@ -1,6 +1,8 @@
 #include "live/linux/grab.h"
 
+#include "live/linux/device_events.h"
 #include "live/linux/evdev_io.h"
+#include "live/linux/grab_window.h"
 #include "stroke_text.h"
 
 #include <cerrno>
@@ -8,6 +10,7 @@
 #include <ctime>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <cstdio>
 
 namespace {
 
@@ -43,7 +46,7 @@ void drop_clone(LinuxCapture &capture, Node &node)
     if (node.clone_fd < 0)
         return;
     remove_from_epoll(capture.epoll_fd, node.clone_fd);
-    destroy_uinput_device(node.clone_fd); // the kernel releases what it holds down
+    remove_device_later(capture.clone_worker, node.clone_fd); // the kernel releases what it holds down
     node.clone_fd = -1;
 }
 
@@ -55,20 +58,41 @@ void drain(Node &node)
     }
 }
 
-bool make_clone(LinuxCapture &capture, Node &node)
+// Reads what the device reported since it was drained, up to the first
+// events stamped at the grab or after it (kept in `early`, for the clone),
+// and tells whether a key whose press reached the system before the grab is
+// still down there: its release must reach the system from the device too.
+bool key_left_down_at_grab(Node &node)
 {
-    if (node.clone_fd >= 0)
-        return true;
-    node.clone_fd = create_uinput_device(capture.uinput_path, node.capabilities, node.identity.name,
-                                         node.identity.ids, marked_phys(capture.pid, node.identity.phys));
-    if (node.clone_fd < 0) {
-        report_capture_problem("cannot make a clone of %s through %s: %s; left alone", shown_device(node).c_str(),
-                               shown_path(capture.uinput_path).c_str(), std::strerror(errno));
-        return false;
+    uint8_t keys_down[KEY_BYTES];
+    std::memset(keys_down, 0, sizeof keys_down);
+    bool left_down = false;
+    for (;;) {
+        ssize_t got = read(node.fd, node.early, sizeof node.early);
+        std::size_t count = got > 0 ? static_cast<std::size_t>(got) / sizeof(input_event) : 0;
+        GrabWindow window = read_grab_window(node.early, count, node.grab_time, keys_down);
+        left_down = left_down || window.key_left_down; // a lost event in any part counts
+        if (window.before < count || count < READ_EVENTS) {
+            node.early_count = count - window.before;
+            std::memmove(node.early, node.early + window.before, node.early_count * sizeof(input_event));
+            return left_down;
+        }
     }
-    std::memset(node.clone_down, 0, sizeof node.clone_down);
-    add_to_epoll(capture.epoll_fd, node.clone_fd, (node.serial << SERIAL_SHIFT) | 1);
-    return true;
+}
+
+void ask_for_clone_of(LinuxCapture &capture, Node &node)
+{
+    CloneRequest request;
+    request.request = node.clone_request = capture.next_clone_request++;
+    request.uinput_path = capture.uinput_path;
+    request.capabilities = node.capabilities;
+    request.name = node.identity.name;
+    request.ids = node.identity.ids;
+    request.phys = marked_phys(capture.pid, node.identity.phys);
+    if (!ask_for_clone(capture.clone_worker, request)) {
+        MadeClone none = {request.request, -1, ENOMEM};
+        take_clone(capture, node, none);
+    }
 }
 
 bool diverted_by_filters(const LinuxCapture &capture, const Node &node)
@@ -83,9 +107,14 @@ bool diverted_by_filters(const LinuxCapture &capture, const Node &node)
 // held now (the Enter that started the program) or a button held in a drag
 // is not left down in the desktop; until then its input reaches the system.
 // What the device reported before the grab took hold reached the system
-// too: frames stamped earlier are dropped. The clone is made once the grab
-// holds (what comes meanwhile waits in the device's buffer), so that a
-// device grabbed by another program never gets one.
+// too: frames stamped earlier are dropped; what it reported after is the
+// library's, to pass on through the clone, so that no key pressed while
+// the grab takes hold is lost. Only a key pressed just before the grab and
+// still down lets the device go again: its release must reach the system
+// from the device too. The clone is made once the grab holds (what comes
+// meanwhile waits in the device's buffer), so that a device grabbed by
+// another program never gets one, and it is made by the clone worker, so
+// that the other devices never wait for it.
 void try_grab(LinuxCapture &capture, Node &node)
 {
     drain(node);
@@ -104,30 +133,69 @@ void try_grab(LinuxCapture &capture, Node &node)
         return;
     }
     node.grab_time = now();
-    if (any_key_down(node.fd)) { // went down while the grab took hold
+    if (key_left_down_at_grab(node)) {
         ioctl(node.fd, EVIOCGRAB, 0);
         node.state = GrabState::pending;
         watch_node(capture, node);
         return;
     }
-    if (!make_clone(capture, node)) {
+    node.state = GrabState::cloning;
+    unwatch_node(capture, node);
+    ask_for_clone_of(capture, node);
+}
+
+void take_clone(LinuxCapture &capture, Node &node, const MadeClone &made)
+{
+    if (made.fd < 0) {
+        report_capture_problem("cannot make a clone of %s through %s: %s; left alone", shown_device(node).c_str(),
+                               shown_path(capture.uinput_path).c_str(), std::strerror(made.error));
         ioctl(node.fd, EVIOCGRAB, 0);
         node.state = GrabState::refused;
-        unwatch_node(capture, node);
         return;
     }
+    node.clone_fd = made.fd;
+    std::memset(node.clone_down, 0, sizeof node.clone_down);
+    add_to_epoll(capture.epoll_fd, node.clone_fd, (node.serial << SERIAL_SHIFT) | 1);
     node.state = GrabState::grabbed;
     std::memset(node.seen_down, 0, sizeof node.seen_down);
     clear_panic_chord(node.chord);
     node.frame_count = 0;
     node.dropping = false;
     watch_node(capture, node);
+    // What the device reported as the grab took hold goes first.
+    for (std::size_t i = 0; i < node.early_count && node.state == GrabState::grabbed; ++i)
+        handle_device_event(capture, node, node.early[i]);
+    node.early_count = 0;
+}
+
+void take_made_clones(LinuxCapture &capture)
+{
+    uint64_t value;
+    ssize_t ignored = read(capture.clones_fd, &value, sizeof value);
+    (void)ignored;
+    MadeClone made;
+    while (take_made_clone(*capture.clone_worker, made)) {
+        Node *asker = nullptr;
+        for (auto &node : capture.nodes) {
+            if (node->state == GrabState::cloning && node->clone_request == made.request)
+                asker = node.get();
+        }
+        if (asker != nullptr)
+            take_clone(capture, *asker, made);
+        else
+            remove_device_later(capture.clone_worker, made.fd); // its device went, or was let go meanwhile
+    }
 }
 
 void let_go(LinuxCapture &capture, Node &node)
 {
-    if (node.state == GrabState::grabbed)
+    if (node.state == GrabState::grabbed || node.state == GrabState::cloning)
         ioctl(node.fd, EVIOCGRAB, 0);
+    let_go_of_gone(capture, node);
+}
+
+void let_go_of_gone(LinuxCapture &capture, Node &node)
+{
     unwatch_node(capture, node);
     drop_clone(capture, node);
     node.state = GrabState::idle;
@@ -139,6 +207,7 @@ void follow_filters(LinuxCapture &capture, Node &node)
     bool wanted = !capture.ended && diverted_by_filters(capture, node);
     if (wanted && node.state == GrabState::idle)
         try_grab(capture, node);
-    else if (!wanted && (node.state == GrabState::grabbed || node.state == GrabState::pending))
+    else if (!wanted && (node.state == GrabState::grabbed || node.state == GrabState::pending ||
+                         node.state == GrabState::cloning))
         let_go(capture, node);
 }

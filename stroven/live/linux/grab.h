@@ -12,7 +12,19 @@
 void try_grab(LinuxCapture &capture, Node &node);
 // Ungrabs the device and removes its clone: it reaches the system directly.
 void let_go(LinuxCapture &capture, Node &node);
+// The same for a device that is gone, but its grab is left to end when its
+// descriptor is closed: ending a grab makes the kernel wait for every
+// reader of input (tens of milliseconds), and the reader must not.
+void let_go_of_gone(LinuxCapture &capture, Node &node);
 // Grabs the device or lets it go, as the filters set now ask.
 void follow_filters(LinuxCapture &capture, Node &node);
+
+// The clone worker has made clones (its clones_fd was written): each goes
+// to the device that still waits for it, which is then grabbed; others are
+// removed again.
+void take_made_clones(LinuxCapture &capture);
+// A device waiting for its clone gets it (or, with none made, is let go
+// and left alone).
+void take_clone(LinuxCapture &capture, Node &node, const MadeClone &made);
 
 #endif

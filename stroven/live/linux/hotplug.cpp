@@ -18,7 +18,26 @@
 
 namespace {
 
-enum class Found { device, not_ours, failed };
+enum class Found { device, not_ours, failed, gone };
+
+// A node plugged in later that cannot be opened yet is tried again as its
+// permissions change; it is told only if it still cannot be opened this
+// long after it appeared (udev gives a new node its group a moment later).
+const long SETUP_GRACE_MS = 3000;
+
+long long monotonic_ms()
+{
+    timespec time;
+    clock_gettime(CLOCK_MONOTONIC, &time);
+    return static_cast<long long>(time.tv_sec) * 1000 + time.tv_nsec / 1000000;
+}
+
+// The node went away before it could be opened (a device unplugged at
+// once): there is nothing to tell.
+bool gone_error(int error)
+{
+    return error == ENOENT || error == ENODEV || error == ENXIO;
+}
 
 bool listed(const std::vector<std::string> &names, const std::string &name)
 {
@@ -41,7 +60,8 @@ DeviceId number_role(LinuxCapture &capture, const Node &node, bool keyboard)
 
 // Opens an event node and takes it on when it is a keyboard or a mouse that
 // the library did not make. `tell_failure` false keeps quiet about a node
-// that cannot be opened (yet: udev may still be setting its permissions).
+// that cannot be opened (yet: udev may still be setting its permissions);
+// one that is gone is never told.
 Found add_node(LinuxCapture &capture, const std::string &name, bool tell_failure)
 {
     if (listed(capture.passed_over, name))
@@ -63,15 +83,21 @@ Found add_node(LinuxCapture &capture, const std::string &name, bool tell_failure
     bool writable = fd >= 0;
     if (fd < 0 && (errno == EACCES || errno == EPERM))
         fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    std::unique_ptr<Node> node(new (std::nothrow) Node);
-    if (fd < 0 || node == nullptr || !read_identity(fd, node->identity) ||
-        !read_capabilities(fd, node->capabilities)) {
+    int error = errno;
+    std::unique_ptr<Node> node(fd < 0 ? nullptr : new (std::nothrow) Node);
+    bool opened = fd >= 0 && node != nullptr && read_identity(fd, node->identity) &&
+                  read_capabilities(fd, node->capabilities);
+    if (!opened) {
+        if (fd >= 0) {
+            error = node == nullptr ? ENOMEM : errno;
+            close(fd);
+        }
+        if (gone_error(error))
+            return Found::gone;
         if (tell_failure && !listed(capture.reported, name)) {
-            report_capture_problem("cannot open %s: %s; skipped", shown_path(path).c_str(), std::strerror(errno));
+            report_capture_problem("cannot open %s: %s; skipped", shown_path(path).c_str(), std::strerror(error));
             capture.reported.push_back(name);
         }
-        if (fd >= 0)
-            close(fd);
         return Found::failed;
     }
     node->name = name;
@@ -104,6 +130,23 @@ Found add_node(LinuxCapture &capture, const std::string &name, bool tell_failure
     // replaying them, in order, with their predicates.
     follow_filters(capture, *capture.nodes.back());
     return Found::device;
+}
+
+void forget_unopened(LinuxCapture &capture, const std::string &name)
+{
+    auto &unopened = capture.unopened;
+    unopened.erase(std::remove_if(unopened.begin(), unopened.end(),
+                                  [&](const UnopenedNode &node) { return node.name == name; }),
+                   unopened.end());
+}
+
+void note_unopened(LinuxCapture &capture, const std::string &name)
+{
+    for (const UnopenedNode &node : capture.unopened) {
+        if (node.name == name)
+            return; // its grace runs from when it appeared
+    }
+    capture.unopened.push_back({name, monotonic_ms() + SETUP_GRACE_MS});
 }
 
 bool is_event_node(const char *name)
@@ -154,6 +197,30 @@ bool find_devices(LinuxCapture &capture)
     return true;
 }
 
+int setup_wait_ms(const LinuxCapture &capture)
+{
+    if (capture.unopened.empty())
+        return -1;
+    long long first = capture.unopened.front().deadline_ms;
+    for (const UnopenedNode &node : capture.unopened)
+        first = std::min(first, node.deadline_ms);
+    return static_cast<int>(std::max(0LL, first - monotonic_ms()));
+}
+
+void try_unopened(LinuxCapture &capture)
+{
+    long long now = monotonic_ms();
+    std::vector<std::string> due;
+    for (const UnopenedNode &node : capture.unopened) {
+        if (node.deadline_ms <= now)
+            due.push_back(node.name);
+    }
+    for (const std::string &name : due) {
+        forget_unopened(capture, name);
+        add_node(capture, name, true); // still not openable: told once
+    }
+}
+
 void handle_inotify(LinuxCapture &capture)
 {
     alignas(inotify_event) char buffer[4096];
@@ -169,10 +236,15 @@ void handle_inotify(LinuxCapture &capture)
                 remove_node(capture, name);
                 unlist(capture.passed_over, name);
                 unlist(capture.reported, name);
+                forget_unopened(capture, name);
             } else {
                 // A new node may not be ours to open until udev has set its
-                // permissions: tell a failure only once they changed.
-                add_node(capture, name, (event.mask & IN_ATTRIB) != 0);
+                // permissions, in more than one step: each change is tried
+                // quietly, and a failure told only once the grace is over.
+                if (add_node(capture, name, false) == Found::failed)
+                    note_unopened(capture, name);
+                else
+                    forget_unopened(capture, name);
             }
         }
     }
@@ -185,8 +257,8 @@ void remove_node(LinuxCapture &capture, const std::string &name)
     if (found == capture.nodes.end())
         return;
     Node &node = **found;
-    let_go(capture, node);
-    close(node.fd);
+    let_go_of_gone(capture, node);
+    close_later(capture.clone_worker, node.fd); // which ends its grab, off the reader's path
     // Its number waits for it to come back; what it queued stays for the program.
     free_number(capture.numbers, node.keyboard);
     free_number(capture.numbers, node.mouse);

@@ -18,6 +18,13 @@ bool find_devices(LinuxCapture &capture);
 // What the input folder's inotify reports: nodes added, changed or removed.
 void handle_inotify(LinuxCapture &capture);
 
+// Nodes plugged in that could not be opened yet are tried again as their
+// permissions change, and told if they still cannot be opened once their
+// grace is over: how long until the first grace ends (-1: none waits), and
+// the nodes whose grace is over tried once more.
+int setup_wait_ms(const LinuxCapture &capture);
+void try_unopened(LinuxCapture &capture);
+
 // The device is gone (or unplugged while read): ungrabbed, closed, forgotten.
 void remove_node(LinuxCapture &capture, const std::string &name);
 

@@ -78,8 +78,9 @@ void read_ready_devices(LinuxCapture &capture)
 void run_reader(LinuxCapture &capture)
 {
     epoll_event events[EPOLL_BATCH];
+    int timeout_ms = -1; // until a node plugged in but not openable yet is told
     for (;;) {
-        int count = epoll_wait(capture.epoll_fd, events, EPOLL_BATCH, -1);
+        int count = epoll_wait(capture.epoll_fd, events, EPOLL_BATCH, timeout_ms);
         if (count < 0) {
             if (errno == EINTR)
                 continue;
@@ -111,10 +112,15 @@ void run_reader(LinuxCapture &capture)
                 handle_inotify(capture);
             } else if (tag == TAG_DEVICES) {
                 read_ready_devices(capture);
+            } else if (tag == TAG_CLONES) {
+                take_made_clones(capture);
             } else if (Node *node = node_of_serial(capture, tag >> SERIAL_SHIFT)) {
                 forward_leds(capture, *node);
             }
         }
+        if (timeout_ms >= 0)
+            try_unopened(capture);
+        timeout_ms = setup_wait_ms(capture);
         bool wake = capture.strokes_held;
         guard.unlock();
         if (wake)

@@ -210,6 +210,9 @@ private:
         case StepKind::pace: options_.pace_ms = static_cast<int>(step.microseconds / 1000); return true;
         case StepKind::resume: return programs_.stall(step.run, false, problem) && settle();
         case StepKind::settle: return settle();
+        case StepKind::permit:
+            return stand_in(step.device, problem) != nullptr &&
+                   permit_stand_in(stand_ins_[step.device], step.microseconds, problem);
         }
         return false;
     }
@@ -243,9 +246,14 @@ private:
     bool bench(const PlanStep &step, std::string &problem)
     {
         StandIn *device = stand_in(step.device, problem);
-        if (device == nullptr)
+        if (device == nullptr || (step.replugged != 0 && stand_in(step.replugged, problem) == nullptr))
             return false;
         recorder_.bench(true);
+        // Another stand-in replugged meanwhile, on a thread of its own (its time is not the typing's).
+        JoinedThread replug{step.replugged == 0 ? std::thread() : replug_stand_in(
+            stand_ins_[step.replugged], step.count * step.microseconds / 3, [this](const StandIn &other, bool plugged) {
+                plugged ? recorder_.stand_in_plugged(other) : recorder_.stand_in_unplugged(other);
+            })};
         Clock::time_point next = Clock::now();
         for (long i = 0; i < step.count; ++i) {
             next += std::chrono::microseconds(step.microseconds);

@@ -173,7 +173,7 @@ bool parse_step(std::vector<std::string> words, PlanStep &step, std::string &pro
         {"start", StepKind::start}, {"stop", StepKind::stop}, {"kill", StepKind::kill},
         {"wait", StepKind::wait}, {"devices", StepKind::devices}, {"bench", StepKind::bench},
         {"stall", StepKind::stall}, {"resume", StepKind::resume}, {"settle", StepKind::settle},
-        {"pace", StepKind::pace}};
+        {"pace", StepKind::pace}, {"permit", StepKind::permit}};
     auto kind = kinds.find(words[0]);
     if (kind == kinds.end()) {
         problem = "unknown step '" + words[0] + "'";
@@ -191,7 +191,7 @@ bool parse_step(std::vector<std::string> words, PlanStep &step, std::string &pro
     bool has_device = step.kind == StepKind::plug || step.kind == StepKind::unplug ||
                       step.kind == StepKind::key || step.kind == StepKind::button ||
                       step.kind == StepKind::move || step.kind == StepKind::wheel ||
-                      step.kind == StepKind::bench;
+                      step.kind == StepKind::bench || step.kind == StepKind::permit;
     if (has_device && (n < 2 || !number(words[1], 1, 99, step.device))) {
         problem = "'" + words[0] + "' needs a device number from 1 to 99";
         return false;
@@ -261,13 +261,21 @@ bool parse_step(std::vector<std::string> words, PlanStep &step, std::string &pro
             return true;
         break;
     case StepKind::bench:
-        if (n == 5 && parse_number(words[2], 1, MAX_COUNT, big)) {
+        if ((n == 5 || (n == 7 && words[5] == "replug" && number(words[6], 1, 99, step.replugged) &&
+                        step.replugged != step.device)) &&
+            parse_number(words[2], 1, MAX_COUNT, big)) {
             step.count = static_cast<long>(big);
             if (parse_number(words[3], 100, 1000000, big)) {
                 step.microseconds = static_cast<long>(big);
                 step.file = words[4];
                 return true;
             }
+        }
+        break;
+    case StepKind::permit:
+        if (n == 2 || (n == 3 && parse_number(words[2], 0, 60000, big))) {
+            step.microseconds = n == 3 ? static_cast<long>(big) * 1000 : 0;
+            return true;
         }
         break;
     }

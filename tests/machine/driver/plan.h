@@ -38,12 +38,17 @@
 //   wait RUN                 wait until it ends by itself (or has ended)
 //   devices                  record the input devices there are now, as
 //                            "devices SOURCE; SOURCE; ..." (recorder.h)
-//   bench N COUNT PACE_US FILE
+//   permit N [MS]            give stand-in N's node to the input group as
+//                            udev does: its group, then MS milliseconds
+//                            later (default 0) its mode 0660
+//   bench N COUNT PACE_US FILE [replug M]
 //                            type COUNT key events on stand-in N, one every
 //                            PACE_US microseconds, and write to FILE how long
 //                            each took to reach the system (microseconds, one
 //                            a line, after '#' lines: how many were lost, and
-//                            how many came from each source)
+//                            how many came from each source); replug: stand-in
+//                            M is unplugged a third of the way through and
+//                            plugged in again at two thirds, meanwhile
 // A key, button, move or wheel line may end in {COUNT} to repeat it.
 
 #include <linux/input.h>
@@ -65,7 +70,8 @@ struct StandInSetup {
 };
 
 enum class StepKind {
-    plug, unplug, key, button, move, wheel, pause, start, stop, kill, wait, devices, bench, stall, resume, settle, pace
+    plug, unplug, key, button, move, wheel, pause, start, stop, kill, wait, devices, bench, stall, resume, settle, pace,
+    permit
 };
 
 struct PlanStep {
@@ -77,7 +83,7 @@ struct PlanStep {
     int dx, dy;            // move
     std::vector<int> more_moves; // move: further DX DY pairs in the frame
     long count;            // how many times an input step is done; bench: events
-    long microseconds;     // pause and pace (as ms * 1000), bench pacing
+    long microseconds;     // pause and pace (as ms * 1000), bench pacing and permit's gap
     std::string program;   // start
     std::vector<std::string> arguments; // start: the program's
     std::string script;    // start: STROVEN_SCRIPT, empty for live capture
@@ -86,6 +92,7 @@ struct PlanStep {
     std::string run;       // start, stop, kill, wait, stall, resume
     int signal_number;     // stop
     std::string file;      // bench
+    int replugged;         // bench: the stand-in unplugged and plugged meanwhile (0: none)
 };
 
 // Parses the whole plan; on the first bad line returns false with an error

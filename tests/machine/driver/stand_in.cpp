@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -124,4 +125,30 @@ bool emit_frame(const StandIn &device, const Event *events, int count)
     frame[count].code = SYN_REPORT;
     ssize_t size = static_cast<ssize_t>(sizeof frame[0] * (count + 1));
     return write(device.fd, frame, size) == size;
+}
+
+bool permit_stand_in(const StandIn &device, long gap_us, std::string &error)
+{
+    const gid_t input_group = 101; // the test machine's input group
+    bool given = chown(device.node.c_str(), 0, input_group) == 0;
+    std::this_thread::sleep_for(std::chrono::microseconds(gap_us));
+    given = given && chmod(device.node.c_str(), 0660) == 0;
+    if (!given)
+        error = "cannot give " + device.node + " to the input group: " + std::strerror(errno);
+    return given;
+}
+
+std::thread replug_stand_in(StandIn &device, long wait_us, std::function<void(const StandIn &, bool plugged)> noted)
+{
+    return std::thread([&device, wait_us, noted] {
+        std::this_thread::sleep_for(std::chrono::microseconds(wait_us));
+        noted(device, false);
+        unplug_stand_in(device);
+        std::this_thread::sleep_for(std::chrono::microseconds(wait_us));
+        std::string error;
+        if (plug_stand_in(device.setup, device, error))
+            noted(device, true);
+        else
+            std::fprintf(stderr, "input_driver: %s\n", error.c_str());
+    });
 }
