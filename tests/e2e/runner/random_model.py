@@ -39,25 +39,32 @@ def key_of_scan(scan, e0, by_name):
 
 def queue_fate(queue, key, value):
     """What the library does with a stroke that arrives while the program
-    takes none, from an empty queue on: "queue" or "pass" (to the system at
-    once). Below the bound every stroke is queued. At the bound a stroke
-    passes, except one of a key whose press is queued with no release of it
-    queued after: its release, repeat or press again joins the queue, as
-    none may overtake that press."""
+    takes none, from an empty queue on: "queue", "pass" (to the system at
+    once) or "drop" (to no one). Below the bound every stroke is queued. At
+    the bound the release of a key whose press is queued with no release of
+    it queued after joins the queue; a press or repeat of a key with a press
+    queued is dropped, as none may overtake that press; any other stroke
+    passes."""
     if queue.count < QUEUE_BOUND:
         return "queue"
-    return "queue" if key in queue.awaiting else "pass"
+    if value == 0:
+        return "queue" if key in queue.awaiting else "pass"
+    return "drop" if key in queue.pressed else "pass"
 
 
 class Queue:
     """The queue from the stall on, which the program does not take from."""
 
     def __init__(self):
-        self.count, self.awaiting = 0, set()  # the keys whose queued press no queued release follows
+        self.count = 0
+        self.awaiting = set()  # the keys whose queued press no queued release follows
+        self.pressed = set()  # the keys with a press (or repeat) queued
 
     def add(self, key, value):
         self.count += 1
         (self.awaiting.discard if value == 0 else self.awaiting.add)(key)
+        if value != 0:
+            self.pressed.add(key)
 
 
 MARKED_MOMENTS = ("stall", "resume", "unplug", "grabbed", "end")
@@ -90,6 +97,8 @@ def program_input(typed, direct_counts, by_name):
                 continue
             scan, e0 = scan_code(item.key, by_name)
             fate = queue_fate(queue, (item.device, item.key), item.value) if queue else "queue"
+            if fate == "drop":
+                continue
             if fate == "pass":
                 timeline.insert(len(timeline) - 1, ("raw", item.device, by_name[item.key], item.value))
                 continue
