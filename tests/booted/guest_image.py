@@ -23,7 +23,7 @@ import make_image  # noqa: E402
 
 # What a booted Debian with systemd needs, with python3 for the agent and
 # the key reader.
-BASE_PACKAGES = ["systemd", "systemd-sysv", "udev", "kmod", "passwd", "python3"]
+BASE_PACKAGES = ["systemd", "systemd-sysv", "udev", "kmod", "passwd", "procps", "python3"]
 # The kernel's modules the guest may load: its devices (virtio, input, the
 # serial port), file systems and what they need. The rest (sound, network,
 # graphics) are left out to keep the image small.
@@ -89,6 +89,7 @@ def customise(root):
     (root / "usr/local/bin").mkdir(parents=True, exist_ok=True)
     shutil.copy(guest / "agent.py", root / "usr/local/sbin/stroven-agent")
     shutil.copy(guest / "keys_seen.py", root / "usr/local/bin/keys-seen")
+    shutil.copy(guest / "squat_marker.py", root / "usr/local/bin/squat-marker")
     units = root / "etc/systemd/system"
     shutil.copy(guest / "stroven-agent.service", units / "stroven-agent.service")
     wants = units / "multi-user.target.wants"

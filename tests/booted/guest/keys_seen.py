@@ -3,8 +3,9 @@
 read from every event node that is not grabbed, the way a program of the
 desktop would see it, one line each as it comes:
     <node> <phys> <KEY_NAME> <down|up|repeat>
-(lockswap's clones carry "stroven-<pid>/" in their phys). Nodes that appear
-later are read too. Runs until killed; each line is flushed at once."""
+(lockswap's clones carry "stroven-<pid>/" in their phys), after a first line
+"reading N nodes" once the nodes there at the start are open. Nodes that
+appear later are read too. Runs until killed; each line is flushed at once."""
 import glob
 import os
 import select
@@ -27,7 +28,7 @@ def phys(node):
 
 
 def main():
-    opened, poller = {}, select.poll()
+    opened, poller, told = {}, select.poll(), False
     while True:
         for node in glob.glob("/dev/input/event*"):
             if node not in opened.values():
@@ -37,6 +38,10 @@ def main():
                     continue
                 opened[fd] = node
                 poller.register(fd, select.POLLIN)
+        if not told:  # the nodes there at the start are open: keys may come
+            sys.stdout.write(f"reading {len(opened)} nodes\n")
+            sys.stdout.flush()
+            told = True
         for fd, _ in poller.poll(200):
             try:
                 data = os.read(fd, EVENT.size * 64)
