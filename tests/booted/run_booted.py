@@ -8,8 +8,8 @@ cases").
 
 The guest's files go to BUILD_FOLDER (its Debian root made once, with
 debootstrap from this machine's apt mirror); DEB... are the packages under
-test (globs are expanded), put in the guest at their paths under the project folder, as the
-README's quick start names them. Prints each case's result and time, the
+test (globs are expanded), put in the guest where scripts/build.sh puts
+them in the project folder, as the README's quick start names them. Prints each case's result and time, the
 boot's, and the journal lines of lockswap.
 """
 import glob
@@ -26,6 +26,8 @@ import guest_image
 
 PROJECT = pathlib.Path(__file__).absolute().parent.parent.parent
 GUEST_PROJECT = "/root/project"
+# Where scripts/build.sh puts the packages (CPack's, debhelper's).
+PACKAGE_FOLDERS = ["build/native", "build/debian"]
 UPGRADE_SUFFIX = "+booted1"
 GUEST_UPGRADE = "/root/upgrade"
 UNTIL_SECONDS = 30
@@ -58,19 +60,18 @@ def higher_versions(debs, folder):
     return made
 
 
-def guest_path(deb):
-    deb = pathlib.Path(deb).absolute()
-    try:
-        return f"{GUEST_PROJECT}/{deb.relative_to(PROJECT)}"
-    except ValueError:
-        return f"{GUEST_PROJECT}/{deb.name}"
+def guest_paths(deb):
+    """Where a package goes in the guest: each folder of the project where
+    scripts/build.sh may put it, so that the README's line finds it as
+    written; the first is the one the cases name."""
+    return [f"{GUEST_PROJECT}/{folder}/{pathlib.Path(deb).name}" for folder in PACKAGE_FOLDERS]
 
 
 class Runner:
     def __init__(self, machine, debs, upgrades):
         self.machine = machine
         self.output = ""
-        self.words = {"debs": " ".join(guest_path(deb) for deb in debs),
+        self.words = {"debs": " ".join(guest_paths(deb)[0] for deb in debs),
                       "upgrade": " ".join(f"{GUEST_UPGRADE}/{deb.name}" for deb in upgrades),
                       "packages": " ".join(guest_image.package_name(deb) for deb in debs),
                       "user": guest_image.QUICK_START_USER, "project": GUEST_PROJECT}
@@ -124,7 +125,7 @@ class Runner:
                 self.machine.keys([key], False)
                 time.sleep(KEY_GAP_SECONDS)
         elif action == "watch-keys":
-            self.step("guest", f"pkill -f keys-seen; rm -f {KEYS_LOG}; "
+            self.step("guest", f"pkill -x keys-seen; rm -f {KEYS_LOG}; "
                                f"(setsid keys-seen > {KEYS_LOG} 2>&1 < /dev/null &)")
             self.step("until", f"grep -q '^reading' {KEYS_LOG}")
         elif action == "seen":
@@ -176,7 +177,8 @@ def main():
     try:
         print(f"booted ({machine.accel}) and serving in {machine.wait_until_serving():.1f} s")
         for deb in debs:
-            machine.put(guest_path(deb), deb.read_bytes())
+            for path in guest_paths(deb):
+                machine.put(path, deb.read_bytes())
         for deb in upgrades:
             machine.put(f"{GUEST_UPGRADE}/{deb.name}", deb.read_bytes())
         runner = Runner(machine, debs, upgrades)
