@@ -2,9 +2,10 @@
 // socket, which any user may take first; so the service first takes a lock
 // in the folder its unit makes for it alone (SERVICE_FOLDER), which no other
 // user can take, and then runs past a marker held by someone who could not
-// capture anyway. A copy started by hand ends while the service runs (its
-// folder exists only then) and wherever the marker is held. Whatever keeps a
-// copy from running is said in one line, naming the holder.
+// capture anyway, leaving a note of that in its folder. A copy started by
+// hand ends wherever the marker is held, and while the service runs
+// without it (the note is there). Whatever keeps a copy from running is
+// said in one line, naming the holder.
 #include "service.h"
 
 #include "copy_rules.h"
@@ -26,6 +27,8 @@ const int NO_CAPTURE_EXIT = 75;
 namespace {
 
 const char LOCK_NAME[] = "/lock";
+// There while the service runs without the machine-wide marker.
+const char UNMARKED_NAME[] = "/unmarked";
 // Supplementary groups looked at; the service has two.
 const int MOST_GROUPS = 64;
 
@@ -45,10 +48,11 @@ void say(const std::string &line)
     std::fflush(stderr);
 }
 
-enum class Folder { NONE, OURS, ANOTHERS };
+// Where this process stands to the service's folder: it is the service
+// (the folder is its own), or it was started by hand while the service
+// runs without the machine-wide marker (the note is there), or neither.
+enum class Folder { NONE, OURS, UNMARKED_SERVICE };
 
-// The service's folder is ours when this process is the service; another
-// user's while the service runs and this copy was started by hand.
 Folder service_folder_state(const char *folder, unsigned long &owner)
 {
     struct stat status;
@@ -57,7 +61,18 @@ Folder service_folder_state(const char *folder, unsigned long &owner)
     owner = status.st_uid;
     if (S_ISDIR(status.st_mode) && status.st_uid == geteuid())
         return Folder::OURS;
-    return Folder::ANOTHERS;
+    std::string note = std::string(folder) + UNMARKED_NAME;
+    return lstat(note.c_str(), &status) == 0 ? Folder::UNMARKED_SERVICE : Folder::NONE;
+}
+
+// The note that the service runs without the marker, for copies started
+// by hand to see.
+void leave_unmarked_note(const char *folder)
+{
+    std::string why;
+    intptr_t fd = open_private_file((std::string(folder) + UNMARKED_NAME).c_str(), PrivateWrite::replace, why);
+    if (fd >= 0)
+        close_private_file(fd);
 }
 
 // The lock no other user can take first: false (said why) when another copy
@@ -120,17 +135,21 @@ bool take_single_copy(SingleCopy &copy, const char *service_folder, const char *
     copy.service_lock = -1;
     unsigned long owner = 0;
     Folder folder = service_folder_state(service_folder, owner);
-    if (folder == Folder::ANOTHERS) {
-        say("another copy runs: the service, as user " + user_name(owner) + " (" + service_folder + ")");
+    if (folder == Folder::UNMARKED_SERVICE) {
+        say("another copy runs: the service, as user " + user_name(owner) + ", without the single-copy marker (" +
+            service_folder + UNMARKED_NAME + ")");
         return false;
     }
     bool as_service = folder == Folder::OURS;
     if (as_service && !take_service_lock(service_folder, copy.service_lock))
         return false;
     copy.marker = create_instance_mutex(guid);
-    if (copy.marker == nullptr && !run_past_holder(as_service, guid)) {
-        release_single_copy(copy);
-        return false;
+    if (copy.marker == nullptr) {
+        if (!run_past_holder(as_service, guid)) {
+            release_single_copy(copy);
+            return false;
+        }
+        leave_unmarked_note(service_folder);
     }
     return true;
 }

@@ -46,6 +46,7 @@ protected:
     void TearDown() override
     {
         unlink((folder + "/lock").c_str());
+        unlink((folder + "/unmarked").c_str());
         rmdir(folder.c_str());
         rmdir(base.c_str());
     }
@@ -116,17 +117,27 @@ TEST_F(ServiceCopy, TheServiceLockKeepsASecondServiceOut)
     release_single_copy(again);
 }
 
-TEST_F(ServiceCopy, ACopyStartedByHandEndsWhileTheServiceRuns)
+TEST_F(ServiceCopy, ACopyStartedByHandEndsWhileTheServiceRunsWithoutTheMarker)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root, to give the folder to another user";
     ASSERT_EQ(chown(folder.c_str(), NOBODY, NOBODY), 0);
-    EXPECT_EQ(in_child([&] {
-                  SingleCopy copy;
-                  return take_single_copy(copy, folder.c_str(), guid.c_str()) ? 0 : 1;
-              }),
-              1);
-    EXPECT_EQ(said(), "lockswap: another copy runs: the service, as user nobody (" + folder + ")\n");
+    auto by_hand = [&] {
+        SingleCopy copy;
+        return take_single_copy(copy, folder.c_str(), guid.c_str()) ? 0 : 1;
+    };
+    // The service holds the marker as usual: the marker alone keeps copies
+    // out (a run of tests in a network namespace of its own goes on).
+    EXPECT_EQ(in_child(by_hand), 0);
+    EXPECT_EQ(said(), "");
+    // It runs past a squatter: its note keeps copies out.
+    int note = open((folder + "/unmarked").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(note, 0);
+    close(note);
+    EXPECT_EQ(in_child(by_hand), 1);
+    EXPECT_EQ(said(), "lockswap: another copy runs: the service, as user nobody, without the single-copy marker (" +
+                          folder + "/unmarked)\n");
+    unlink((folder + "/unmarked").c_str());
 }
 
 TEST_F(ServiceCopy, AHolderIsNamedAndStopsACopyStartedByHand)
@@ -164,6 +175,8 @@ TEST_F(ServiceCopy, TheServiceRunsPastASquatterWhoCannotCapture)
     EXPECT_EQ(in_child(as_service), 0);
     EXPECT_EQ(said(), "lockswap: the single-copy marker is held by a process that does not say who it is, "
                       "who cannot capture; running as the service without it\n");
+    struct stat status;
+    EXPECT_EQ(stat((folder + "/unmarked").c_str(), &status), 0) << "the note for copies started by hand";
     EXPECT_EQ(in_child([&] {
                   SingleCopy copy;
                   return take_single_copy(copy, "", guid.c_str()) ? 0 : 1;
