@@ -2,22 +2,29 @@
 // and Esc gives Caps Lock, on every keyboard. One copy per machine; no
 // console, no window, and no key ends it.
 
-#include "instance_guard.h"
 #include "instance_guid.h"
 #include "priority.h"
 #include "remap.h"
+#include "service.h"
 #include "stroven.h"
 
 int main()
 {
     // Before anything else: a second copy must leave the system as it was.
-    InstanceHandle instance = create_instance_mutex(INSTANCE_GUID);
-    if (instance == nullptr)
-        return 0;
+    SingleCopy copy;
+    if (!take_single_copy(copy, SERVICE_FOLDER, INSTANCE_GUID))
+        return ANOTHER_COPY_EXIT;
 
     set_priority_high();
     CaptureContext context = stroven_create_context();
+    if (context == nullptr) { // the library has said why
+        release_single_copy(copy);
+        return NO_CAPTURE_EXIT;
+    }
     stroven_set_filter(context, stroven_is_keyboard, FILTER_KEY_PRESS_RELEASE);
+    // The keyboards are diverted from here on: a service manager waiting
+    // for that may count the start as done.
+    tell_capture_runs();
 
     KeyStroke stroke;
     for (;;) {
@@ -31,6 +38,6 @@ int main()
     }
 
     stroven_destroy_context(context);
-    close_instance_mutex(instance);
+    release_single_copy(copy);
     return 0;
 }

@@ -22,11 +22,12 @@ demo_packages="cmake make g++ pkg-config python3 libgtest-dev
 # fetched by the build), and the package's checks (lintian; debootstrap
 # makes the scratch Debian root it is installed into), systemd
 # (systemd-analyze scores the lockswap unit's sandbox) and time
-# (/usr/bin/time measures a program's peak memory on a long script).
+# (/usr/bin/time measures a program's peak memory on a long script), and
+# e2fsprogs (mke2fs -d makes the booted guest's disk from its root).
 test_packages="xauth x11-utils xdotool x11-xkb-utils
     g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 nsis
     clang libclang-rt-14-dev clang-format qemu-system-x86 busybox-static kmod
-    lintian debootstrap systemd time"
+    lintian debootstrap systemd time e2fsprogs"
 
 case "$tier" in
 demo) packages=$demo_packages ;;

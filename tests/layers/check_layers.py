@@ -28,7 +28,7 @@ MAY_USE = {
     "stroven/live/linux": ["stroven/live/linux", "stroven/live", "stroven/core", "stroke_text", "common"],
     "stroven/live/windows": ["stroven/live/windows", "stroven/live", "stroven/core", "stroke_text", "common"],
     "sasblock": ["sasblock", "common"],
-    "lockswap": ["lockswap", "common"],
+    "lockswap": ["lockswap", "private_file", "common"],
     "spiroplot": ["spiroplot", "common"],
     "strokemon": ["strokemon", "stroke_text", "private_file", "common"],
     "tools/plot_transcript": ["tools/plot_transcript", "stroke_text", "common"],

@@ -79,7 +79,7 @@ def module_folder(root):
     return folders[0]
 
 
-def modules_in_order(modules):
+def modules_in_order(modules, wanted_modules=MODULES):
     """The wanted modules and their dependencies, each after what it needs
     (modules.dep lists a module's needs, the last to be loaded first)."""
     depends = {}
@@ -96,7 +96,7 @@ def modules_in_order(modules):
             add(need)
         order.append(path)
 
-    for wanted in MODULES:
+    for wanted in wanted_modules:
         if wanted not in by_name:
             raise ImageError(f"the kernel has no module {wanted} (built in?)")
         add(by_name[wanted])

@@ -21,8 +21,10 @@ RECEIVERS = ("notepad", "canvas")
 # installer's cases are the files of installer/ itself.
 KINDS = ("scripts", "wine", "machine")
 INSTALLER = "installer"
-# Beneath scripts/<program>/: the cases that run natively only.
+# Beneath scripts/<program>/: the cases that run natively only, and those
+# that run under Wine only (where the platforms' programs differ).
 NATIVE_ONLY = "native"
+WINDOWS_ONLY = "windows"
 
 
 class ScenarioError(Exception):
@@ -37,12 +39,15 @@ class Step:
 
 class Location:
     """Where a case runs, from its folder: kind (scripts, wine, machine),
-    the program's folder, and whether a script case stays native."""
+    the program's folder, and whether a script case stays native or under
+    Wine."""
 
     def __init__(self, path):
         self.path, folder = path, path.absolute().parent
-        self.native_only = folder.name == NATIVE_ONLY and folder.parent.parent.name == "scripts"
-        if self.native_only:
+        beneath_program = folder.parent.parent.name == "scripts"
+        self.native_only = folder.name == NATIVE_ONLY and beneath_program
+        self.windows_only = folder.name == WINDOWS_ONLY and beneath_program
+        if self.native_only or self.windows_only:
             folder = folder.parent
         self.kind, self.folder, self.name = folder.parent.name, folder.name, path.stem
         if folder.name == INSTALLER:
@@ -53,6 +58,8 @@ class Location:
     def platforms(self):
         """The platforms (--platform) the case runs on."""
         if self.kind == "scripts":
+            if self.windows_only:
+                return ("wine",)
             return ("native",) if self.native_only else ("native", "wine")
         return ("native",) if self.kind == "machine" else ("wine",)
 
