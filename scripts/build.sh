@@ -9,7 +9,10 @@
 #                             build/windows-install, packed into
 #                             build/windows/stroven-tools-win32.zip and the
 #                             per-user installer
-#                             build/windows/stroven-tools-win32-setup.exe (NSIS)
+#                             build/windows/stroven-tools-win32-setup.exe (NSIS);
+#                             and the 64-bit stroven.dll in build/windows64,
+#                             with the 32-bit one in the developer kit
+#                             build/windows/stroven-sdk-win.zip
 set -eu
 cd "$(dirname "$0")/.."
 builds=${1:-all}
@@ -32,6 +35,9 @@ if [ "$builds" = all ]; then
     cmake --build --preset windows -j "$jobs"
     cmake --install build/windows --prefix build/windows-install >/dev/null
     (cd build/windows && cpack >/dev/null)
+    cmake --preset windows64 -DSTROVEN_WERROR=$werror >/dev/null
+    cmake --build --preset windows64 -j "$jobs"
+    (cd build/windows && cpack --config CPackSDKConfig.cmake >/dev/null)
     # The whole tier is there (scripts/setup.sh test): the Wine and the test
     # machine's cases too, even where a native-only build came first (the
     # preset gives the Windows folders again, but not the tools' folder).
