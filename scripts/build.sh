@@ -28,7 +28,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 werror=OFF
 if [ -n "${CI:-}" ]; then werror=ON; fi
 # A native-only build has no Windows programs to test under Wine.
-native_options="-DE2E_WINDOWS_BIN= -DE2E_WINDOWS_TOOLS= -DE2E_WINDOWS_PACKAGES="
+native_options="-DE2E_WINDOWS_BIN= -DE2E_WINDOWS64_BIN= -DE2E_WINDOWS_TOOLS= -DE2E_WINDOWS_PACKAGES="
 
 if [ "$builds" = all ]; then
     cmake --preset windows -DSTROVEN_WERROR=$werror >/dev/null

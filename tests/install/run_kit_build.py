@@ -77,11 +77,16 @@ def check_program(program, arch, wine_env, exit_code=0, stdout="outside_pass: 7 
     transcript.unlink(missing_ok=True)
     env = dict(wine_env, STROVEN_SCRIPT="Z:" + str(HERE / "pass_through.txt"),
                STROVEN_TRANSCRIPT="Z:" + str(transcript))
-    result = subprocess.run(["wine", program], env=env, cwd=program.parent, stdin=subprocess.DEVNULL,
-                            capture_output=True, text=True, timeout=120)
-    if result.returncode != exit_code or result.stdout.strip() != stdout:
-        sys.exit(f"{program}: exit code {result.returncode} (not {exit_code}), printed {result.stdout!r}"
-                 f" {result.stderr!r}")
+    # Output goes to files, not pipes: Wine's helper processes may inherit
+    # and keep them open long after the program has ended.
+    out_file, err_file = program.with_suffix(".stdout"), program.with_suffix(".stderr")
+    with open(out_file, "wb") as out, open(err_file, "wb") as err:
+        returncode = subprocess.run(["wine", program], env=env, cwd=program.parent, stdin=subprocess.DEVNULL,
+                                    stdout=out, stderr=err, timeout=120).returncode
+    printed = out_file.read_text(errors="replace")
+    if returncode != exit_code or printed.strip() != stdout:
+        sys.exit(f"{program}: exit code {returncode} (not {exit_code}), printed {printed!r}"
+                 f" {err_file.read_text(errors='replace')!r}")
     expected = (HERE / "pass_through.transcript").read_text()
     got = transcript.read_text() if transcript.exists() else "(none)\n"
     if got != expected:
@@ -115,14 +120,19 @@ def build_with_find_package(kit, arch, source, folder):
 def build_as_msvc_links(kit, arch, folder):
     """Compiled for the MSVC target by clang and linked by lld-link, as
     link.exe links: on stroven.lib, and on kernel32 for ExitProcess."""
-    triple, _, msvc_target = ARCHITECTURES[arch]
+    msvc_target = ARCHITECTURES[arch][2]
     folder.mkdir(parents=True)
     objects = folder / "main.obj"
     run(["clang", f"--target={msvc_target}", "-ffreestanding", "-fno-builtin", "-O1", "-Wall", "-Wextra",
          "-Werror", f"-I{kit / 'include'}", "-c", HERE / "msvc_program" / "main.c", "-o", objects])
+    # kernel32's import library in MSVC's format too (stdcall on x86: the
+    # symbol _ExitProcess@4, the DLL's name without the @4: -k).
+    kernel32_def, kernel32 = folder / "kernel32.def", folder / "kernel32.lib"
+    kernel32_def.write_text("LIBRARY kernel32.dll\nEXPORTS\n    ExitProcess" + ("@4" if arch == "x86" else "") + "\n")
+    run(["llvm-dlltool", "-m", "i386" if arch == "x86" else "i386:x86-64", "-k", "-d", kernel32_def, "-l", kernel32])
     program = folder / "msvc_pass.exe"
     run(["lld-link", "/nologo", "/nodefaultlib", "/entry:start", "/subsystem:console", f"/out:{program}",
-         objects, kit / arch / "lib" / "stroven.lib", f"/usr/{triple}/lib/libkernel32.a"])
+         objects, kit / arch / "lib" / "stroven.lib", kernel32])
     shutil.copy(kit / arch / "bin" / "stroven.dll", folder)
     return program
 
@@ -130,7 +140,7 @@ def build_as_msvc_links(kit, arch, folder):
 def main():
     zip_path, work = (pathlib.Path(arg).absolute() for arg in sys.argv[1:3])
     wine_env = {k: v for k, v in os.environ.items() if not k.startswith("STROVEN_")}
-    wine_env.update(WINEPREFIX=sys.argv[3], WINEDEBUG="-all")
+    wine_env.update(WINEPREFIX=str(pathlib.Path(sys.argv[3]).absolute()), WINEDEBUG="-all")
     shutil.rmtree(work, ignore_errors=True)
     work.mkdir(parents=True)
     kit = unpack(zip_path, work / "unpacked")
