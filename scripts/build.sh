@@ -11,7 +11,10 @@
 #                             build/windows-install, packed into
 #                             build/windows/stroven-tools-win32.zip and the
 #                             per-user installer
-#                             build/windows/stroven-tools-win32-setup.exe (NSIS)
+#                             build/windows/stroven-tools-win32-setup.exe (NSIS);
+#                             and the 64-bit stroven.dll in build/windows64,
+#                             with the 32-bit one in the developer kit
+#                             build/windows/stroven-sdk-win.zip
 set -eu
 cd "$(dirname "$0")/.."
 builds=${1:-all}
@@ -27,13 +30,16 @@ jobs=$(nproc 2>/dev/null || echo 2)
 werror=OFF
 if [ -n "${CI:-}" ]; then werror=ON; fi
 # A native-only build has no Windows programs to test under Wine.
-native_options="-DE2E_WINDOWS_BIN= -DE2E_WINDOWS_TOOLS= -DE2E_WINDOWS_PACKAGES="
+native_options="-DE2E_WINDOWS_BIN= -DE2E_WINDOWS64_BIN= -DE2E_WINDOWS_TOOLS= -DE2E_WINDOWS_PACKAGES="
 
 if [ "$builds" = all ]; then
     cmake --preset windows -DSTROVEN_WERROR=$werror >/dev/null
     cmake --build --preset windows -j "$jobs"
     cmake --install build/windows --prefix build/windows-install >/dev/null
     (cd build/windows && cpack >/dev/null)
+    cmake --preset windows64 -DSTROVEN_WERROR=$werror >/dev/null
+    cmake --build --preset windows64 -j "$jobs"
+    (cd build/windows && cpack --config CPackSDKConfig.cmake >/dev/null)
     # The whole tier is there (scripts/setup.sh test): the Wine and the test
     # machine's cases too, even where a native-only build came first (the
     # preset gives the Windows folders again, but not the tools' folder).

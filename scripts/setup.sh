@@ -22,10 +22,15 @@ demo_packages="cmake make g++ pkg-config python3 libgtest-dev
 # fetched by the build), and the package's checks (lintian; debootstrap
 # makes the scratch Debian root it is installed into), systemd
 # (systemd-analyze scores the lockswap unit's sandbox) and time
-# (/usr/bin/time measures a program's peak memory on a long script), and
-# e2fsprogs (mke2fs -d makes the booted guest's disk from its root).
+# (/usr/bin/time measures a program's peak memory on a long script),
+# e2fsprogs (mke2fs -d makes the booted guest's disk from its root); the
+# 64-bit library of the developer kit and its tests: the x86_64 mingw-w64,
+# wine64 (a 64-bit prefix runs 32-bit and 64-bit programs), llvm
+# (llvm-dlltool makes the MSVC import libraries) and lld (lld-link links
+# on them).
 test_packages="xauth x11-utils xdotool x11-xkb-utils
     g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 nsis
+    g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 llvm lld
     clang libclang-rt-14-dev clang-format qemu-system-x86 busybox-static kmod
     lintian debootstrap systemd time e2fsprogs"
 

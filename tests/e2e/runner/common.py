@@ -14,6 +14,21 @@ LIVE_END_SECONDS = 30
 POLL_SECONDS = 0.02
 DIR_PATH = re.compile(r"\{dir\}((?:/\S*)?)")
 REPEAT = re.compile(r"^(.*?)\s+\{(\d+)(,(\d*))?\}$")
+WINE64_LOADER = "/usr/lib/wine/wine64"
+PE_MACHINE_X64 = 0x8664
+
+
+def is_64bit_program(path):
+    """Whether the file is a 64-bit Windows program (its PE header's machine)."""
+    try:
+        with open(path, "rb") as program:
+            header = program.read(4096)
+    except OSError:
+        return False
+    if header[:2] != b"MZ" or len(header) < 0x40:
+        return False
+    pe = int.from_bytes(header[0x3C:0x40], "little")
+    return header[pe:pe + 4] == b"PE\0\0" and int.from_bytes(header[pe + 4:pe + 6], "little") == PE_MACHINE_X64
 
 
 class Platform:

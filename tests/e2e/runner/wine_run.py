@@ -10,16 +10,25 @@ import threading
 
 from . import receivers
 from .case_format import BASELINE, BEHIND, MAIN_RUN, ScenarioError
-from .common import (LIVE_END_SECONDS, LIVE_START_SECONDS, TIMEOUT_SECONDS, check_files, command_line,
-                     reaches_problem, report, scratch_folder, wait_for_file)
+from .common import (LIVE_END_SECONDS, LIVE_START_SECONDS, TIMEOUT_SECONDS, WINE64_LOADER, check_files,
+                     command_line, is_64bit_program, reaches_problem, report, scratch_folder, wait_for_file)
 from .script_run import Run
 
 DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
 
 
+def taskkill_loader(process):
+    """The Wine loader to run taskkill with: under Wine's WoW64 the 32-bit
+    taskkill does not see 64-bit processes, so a 64-bit program (the kit's)
+    is closed by the 64-bit one."""
+    if len(process.args) > 1 and is_64bit_program(process.args[1]):
+        return WINE64_LOADER
+    return "wine"
+
+
 def close_program(program, env, process):
     """Closes the program's windows, as taskkill does, and waits for its end."""
-    subprocess.run(["wine", "taskkill", "/im", program + ".exe"], env=env,
+    subprocess.run([taskkill_loader(process), "taskkill", "/im", program + ".exe"], env=env,
                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                    timeout=LIVE_END_SECONDS)
     try:
