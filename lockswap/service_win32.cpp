@@ -19,6 +19,4 @@ void release_single_copy(SingleCopy &copy)
     copy.marker = nullptr;
 }
 
-void tell_capture_runs()
-{
-}
+void tell_capture_runs() {}

@@ -32,8 +32,8 @@ TEST(ChordRelayRulesTest, TheOtherContextsAreFoundInTheSocketList)
         {"a stream socket of that name", "0000000000000000: 00000002 00000000 00010000 0001 01 31337 @" + name},
         {"a file, not an abstract name", "0000000000000000: 00000002 00000000 00000000 0002 01 31337 /" + name},
         {"another abstract name", "0000000000000000: 00000002 00000000 00000000 0002 01 31337 @lockswap"},
-        {"the bare prefix", std::string("0000000000000000: 00000002 00000000 00000000 0002 01 31337 @") +
-                                CHORD_RELAY_PREFIX},
+        {"the bare prefix",
+         std::string("0000000000000000: 00000002 00000000 00000000 0002 01 31337 @") + CHORD_RELAY_PREFIX},
         {"an unbound socket", "0000000000000000: 00000002 00000000 00000000 0002 01 31337"},
     };
     for (const Case &c : others)

@@ -84,7 +84,7 @@ TEST_F(DiversionTest, APressOfAKeyWhosePressIsQueuedIsDroppedWhenTheQueueIsFull)
     // Further repeats are kept from the system, yet not queued; another
     // key's press, and the same key on another keyboard, pass.
     EXPECT_TRUE(offer(PRESSES_AND_RELEASES, 1, key(0x1E, false)));
-    EXPECT_TRUE(offer(0, 1, key(0x1E, false))); // whatever the filter selects
+    EXPECT_TRUE(offer(0, 1, key(0x1E, false)));                           // whatever the filter selects
     EXPECT_FALSE(offer(PRESSES_AND_RELEASES, 1, key(0x1E, false, true))); // the E0 key of that code
     EXPECT_FALSE(offer(PRESSES_AND_RELEASES, 2, key(0x1E, false)));
     EXPECT_EQ(queued(), STROKE_QUEUE_BOUND);

@@ -49,8 +49,8 @@ TEST(GrabWindow, AKeyPressedAsTheGrabTakesHoldIsTheLibrarysToPassOn)
 
 TEST(GrabWindow, KeysThatWentDownAndUpBeforeTheGrabLeaveNothingDown)
 {
-    GrabWindow window = window_of({key(100, KEY_A, 1), syn(100), key(200, KEY_A, 0), syn(200),
-                                   key(700, KEY_B, 1), syn(700)});
+    GrabWindow window =
+        window_of({key(100, KEY_A, 1), syn(100), key(200, KEY_A, 0), syn(200), key(700, KEY_B, 1), syn(700)});
     EXPECT_EQ(window.before, 4u);
     EXPECT_FALSE(window.key_left_down);
 }

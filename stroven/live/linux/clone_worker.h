@@ -20,7 +20,7 @@ struct CloneWorker;
 // What a clone is made of: the source's capabilities, name and ids, and the
 // physical path that carries the library's mark.
 struct CloneRequest {
-    uint64_t request;       // the asker's number for it, handed back with the clone
+    uint64_t request; // the asker's number for it, handed back with the clone
     std::string uinput_path;
     DeviceCapabilities capabilities;
     std::string name;

@@ -17,8 +17,8 @@ bool stamped_before(const input_event &event, const timespec &time);
 // What the events read from a device just grabbed tell, in the order the
 // device gave them, up to the first one stamped at the grab or after it.
 struct GrabWindow {
-    std::size_t before;   // how many events are stamped before the grab: they reached the system
-    bool key_left_down;   // a key or button they pressed is still down at the system
+    std::size_t before; // how many events are stamped before the grab: they reached the system
+    bool key_left_down; // a key or button they pressed is still down at the system
 };
 
 // `keys_down` holds what the system saw down when the events begin (none,

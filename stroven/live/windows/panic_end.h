@@ -22,8 +22,8 @@
 #include "live/windows/capture.h"
 
 // Messages of the capture's window for the panic chord.
-const UINT PANIC_SEEN_MESSAGE = WM_APP + 1;     // the hooks saw the chord here
-const UINT RELEASE_SENDS_MESSAGE = WM_APP + 2;  // what the sends hold is still to be let go
+const UINT PANIC_SEEN_MESSAGE = WM_APP + 1;    // the hooks saw the chord here
+const UINT RELEASE_SENDS_MESSAGE = WM_APP + 2; // what the sends hold is still to be let go
 
 // With devices_down_lock held (as the hooks hold it): ends the hold, and
 // every send from now on; `seen_here` posts PANIC_SEEN_MESSAGE, else

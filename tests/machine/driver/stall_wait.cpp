@@ -29,7 +29,7 @@ extern "C" DeviceId stroven_wait(CaptureContext context)
 {
     WaitFunction wait = library_wait();
     if (wait == nullptr)
-        return 0;  // no library behind: as a capture that has ended
+        return 0; // no library behind: as a capture that has ended
     DeviceId device = wait(context);
     static const char *stall_file = getenv("INPUT_DRIVER_STALL_FILE");
     while (stall_file != nullptr && access(stall_file, F_OK) == 0)
