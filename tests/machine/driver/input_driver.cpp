@@ -16,6 +16,7 @@
 // even an emulated machine's readers keep up. FOLDER takes the runs' files.
 // Exit 0, or 1 with the problem on standard error (the record is written).
 
+#include "driver_options.h"
 #include "plan.h"
 #include "programs.h"
 #include "recorder.h"
@@ -38,43 +39,6 @@ const int SETTLE_LIMIT_MS = 60000;
 const int BENCH_DRAIN_MS = 2000;
 // The benchmark types Q to P, each pressed and released, over and over.
 const int BENCH_FIRST_KEY = KEY_Q, BENCH_KEYS = 10;
-
-struct Options {
-    std::string mark = "stroven-(\\d+)/";
-    std::string programs;
-    int settle_ms = 1000;
-    int pace_ms = 20;
-    std::string plan, record, folder;
-};
-
-bool parse_options(int argc, char **argv, Options &options)
-{
-    std::vector<std::string> positional;
-    for (int i = 1; i < argc; ++i) {
-        std::string word = argv[i];
-        if (word.rfind("--", 0) == 0 && i + 1 < argc) {
-            std::string value = argv[++i];
-            if (word == "--mark")
-                options.mark = value;
-            else if (word == "--programs")
-                options.programs = value;
-            else if (word == "--settle")
-                options.settle_ms = std::atoi(value.c_str());
-            else if (word == "--pace")
-                options.pace_ms = std::atoi(value.c_str());
-            else
-                return false;
-        } else {
-            positional.push_back(word);
-        }
-    }
-    if (positional.size() != 3 || options.settle_ms < 0 || options.pace_ms < 0)
-        return false;
-    options.plan = positional[0];
-    options.record = positional[1];
-    options.folder = positional[2];
-    return true;
-}
 
 void sleep_ms(long ms)
 {
