@@ -38,6 +38,10 @@ inline constexpr std::size_t KEY_BYTES = BATCH_KEY_BYTES;
 inline constexpr std::size_t FRAME_ROOM = 64;
 // Events taken from a device in one read; the reader reads until none wait.
 inline constexpr std::size_t READ_EVENTS = 64;
+// Events a device grabbed may report while its clone is made (tens of
+// milliseconds, far longer on a busy machine), kept by the library: the
+// kernel's buffer of a keyboard holds 64, some twenty strokes.
+inline constexpr std::size_t EARLY_ROOM = 4096;
 
 // What the epolls hand back: one of these, or a device's serial shifted up
 // by SERIAL_SHIFT, its low bit set for the device's clone. The reader's
@@ -51,7 +55,7 @@ inline constexpr int SERIAL_SHIFT = 3;
 enum class GrabState {
     idle,    // no filter diverts its strokes: it reaches the system directly
     pending, // to be grabbed once none of its keys or buttons is down
-    cloning, // grabbed, its clone being made (clone_worker.h): its events wait in its buffer
+    cloning, // grabbed, its clone being made (clone_worker.h): its events are kept for it
     grabbed,
     refused, // grabbed by another program, or no clone could be made: left alone
 };
@@ -72,7 +76,7 @@ struct Node {
     bool watched;      // its fd is in the reader's epoll
     timespec grab_time;
     uint64_t clone_request; // while cloning: the number of the clone asked for
-    input_event early[READ_EVENTS]; // while cloning: read at the grab, stamped after it
+    std::vector<input_event> early; // while cloning: read since the grab (EARLY_ROOM, made at the first)
     std::size_t early_count;
     bool dropping;     // its buffer overflowed: events are dropped up to the next SYN_REPORT
     PanicChord chord;  // the way out, as the keyboard itself gives its keys

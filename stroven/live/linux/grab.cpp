@@ -68,13 +68,14 @@ bool key_left_down_at_grab(Node &node)
     std::memset(keys_down, 0, sizeof keys_down);
     bool left_down = false;
     for (;;) {
-        ssize_t got = read(node.fd, node.early, sizeof node.early);
+        ssize_t got = read(node.fd, node.early.data(), READ_EVENTS * sizeof(input_event));
         std::size_t count = got > 0 ? static_cast<std::size_t>(got) / sizeof(input_event) : 0;
-        GrabWindow window = read_grab_window(node.early, count, node.grab_time, keys_down);
+        GrabWindow window = read_grab_window(node.early.data(), count, node.grab_time, keys_down);
         left_down = left_down || window.key_left_down; // a lost event in any part counts
         if (window.before < count || count < READ_EVENTS) {
             node.early_count = count - window.before;
-            std::memmove(node.early, node.early + window.before, node.early_count * sizeof(input_event));
+            std::memmove(node.early.data(), node.early.data() + window.before,
+                         node.early_count * sizeof(input_event));
             return left_down;
         }
     }
@@ -112,11 +113,13 @@ bool diverted_by_filters(const LinuxCapture &capture, const Node &node)
 // the grab takes hold is lost. Only a key pressed just before the grab and
 // still down lets the device go again: its release must reach the system
 // from the device too. The clone is made once the grab holds (what comes
-// meanwhile waits in the device's buffer), so that a device grabbed by
+// meanwhile is kept for it, see keep_early), so that a device grabbed by
 // another program never gets one, and it is made by the clone worker, so
 // that the other devices never wait for it.
 void try_grab(LinuxCapture &capture, Node &node)
 {
+    if (node.early.empty())
+        node.early.resize(EARLY_ROOM); // once, before the device is first grabbed
     drain(node);
     if (any_key_down(node.fd)) {
         node.state = GrabState::pending;
@@ -140,8 +143,17 @@ void try_grab(LinuxCapture &capture, Node &node)
         return;
     }
     node.state = GrabState::cloning;
-    unwatch_node(capture, node);
+    watch_node(capture, node); // its events are kept for the clone
     ask_for_clone_of(capture, node);
+}
+
+std::size_t keep_early(LinuxCapture &capture, Node &node, input_event *&room)
+{
+    std::size_t left = node.early.size() - node.early_count;
+    room = node.early.data() + node.early_count;
+    if (left == 0)
+        unwatch_node(capture, node); // the rest waits in the device's buffer, whose overflow the kernel tells
+    return left < READ_EVENTS ? left : READ_EVENTS;
 }
 
 void take_clone(LinuxCapture &capture, Node &node, const MadeClone &made)
@@ -162,7 +174,7 @@ void take_clone(LinuxCapture &capture, Node &node, const MadeClone &made)
     node.frame_count = 0;
     node.dropping = false;
     watch_node(capture, node);
-    // What the device reported as the grab took hold goes first.
+    // What the device reported from the grab on goes first.
     for (std::size_t i = 0; i < node.early_count && node.state == GrabState::grabbed; ++i)
         handle_device_event(capture, node, node.early[i]);
     node.early_count = 0;

@@ -23,6 +23,10 @@ void follow_filters(LinuxCapture &capture, Node &node);
 // to the device that still waits for it, which is then grabbed; others are
 // removed again.
 void take_made_clones(LinuxCapture &capture);
+// While a device waits for its clone, its events are kept for it: where the
+// next ones read go (`room`), and how many may (0 once the room is full;
+// the device is then no longer read until its clone comes).
+std::size_t keep_early(LinuxCapture &capture, Node &node, input_event *&room);
 // A device waiting for its clone gets it (or, with none made, is let go
 // and left alone).
 void take_clone(LinuxCapture &capture, Node &node, const MadeClone &made);

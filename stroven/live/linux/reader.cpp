@@ -26,12 +26,18 @@ Node *node_of_serial(LinuxCapture &capture, uint64_t serial)
     return nullptr;
 }
 
-// Reads all that the device has for us, then handles it.
+// Reads all that the device has for us, then handles it (or keeps it, while
+// its clone is made).
 void read_node(LinuxCapture &capture, Node &node)
 {
     input_event events[READ_EVENTS];
     for (;;) {
-        ssize_t got = read(node.fd, events, sizeof events);
+        bool cloning = node.state == GrabState::cloning;
+        input_event *into = events;
+        std::size_t room = cloning ? keep_early(capture, node, into) : READ_EVENTS;
+        if (room == 0)
+            break;
+        ssize_t got = read(node.fd, into, room * sizeof(input_event));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -42,10 +48,12 @@ void read_node(LinuxCapture &capture, Node &node)
             break; // EAGAIN: all read (a pending grab is tried below)
         }
         std::size_t count = static_cast<std::size_t>(got) / sizeof(input_event);
+        if (cloning)
+            node.early_count += count;
         // A frame may let it go (the panic chord): what follows is not ours.
-        for (std::size_t i = 0; i < count && node.state == GrabState::grabbed; ++i)
+        for (std::size_t i = 0; !cloning && i < count && node.state == GrabState::grabbed; ++i)
             handle_device_event(capture, node, events[i]);
-        if (count < READ_EVENTS)
+        if (count < room)
             break;
     }
     if (node.state == GrabState::pending)
