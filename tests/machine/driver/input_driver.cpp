@@ -172,7 +172,8 @@ private:
             return bench(step, problem);
         case StepKind::stall: return settle() && programs_.stall(step.run, true, problem);  // waits with none queued
         case StepKind::pace: options_.pace_ms = static_cast<int>(step.microseconds / 1000); return true;
-        case StepKind::resume: return programs_.stall(step.run, false, problem) && settle();
+        case StepKind::resume:
+            return programs_.stall(step.run, false, problem) && programs_.caught_up(step.run, problem) && settle();
         case StepKind::settle: return settle();
         case StepKind::permit:
             return stand_in(step.device, problem) != nullptr &&

@@ -29,7 +29,9 @@
 //                            program from the next stroke it is woken for
 //                            (it takes no stroke until resumed; the
 //                            library's reader goes on)
-//   resume RUN               let it go on, and wait until the input has settled
+//   resume RUN               let it go on, wait until it has taken all the
+//                            library queued for it, then until the input
+//                            has settled
 //   settle                   wait until the input has settled
 //   stop RUN [SIGTERM|SIGINT|SIGHUP]
 //                            once the input has settled, that signal

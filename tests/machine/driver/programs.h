@@ -38,6 +38,9 @@ public:
                const std::function<void(long)> &started, std::string &error);
     // Makes or removes the stall file of a stallable run.
     bool stall(const std::string &run, bool on, std::string &error);
+    // Waits until the run has taken every stroke the library queued for it
+    // (caught_up.cpp); false after the limit.
+    bool caught_up(const std::string &run, std::string &error);
     // Signals the run (SIGTERM, SIGINT, SIGHUP or SIGKILL) and waits for its end; false when it
     // does not end within the limit (it is then killed).
     bool stop(const std::string &run, int signal_number, std::string &error);
