@@ -74,8 +74,7 @@ bool key_left_down_at_grab(Node &node)
         left_down = left_down || window.key_left_down; // a lost event in any part counts
         if (window.before < count || count < READ_EVENTS) {
             node.early_count = count - window.before;
-            std::memmove(node.early.data(), node.early.data() + window.before,
-                         node.early_count * sizeof(input_event));
+            std::memmove(node.early.data(), node.early.data() + window.before, node.early_count * sizeof(input_event));
             return left_down;
         }
     }
@@ -163,6 +162,7 @@ void take_clone(LinuxCapture &capture, Node &node, const MadeClone &made)
                                shown_path(capture.uinput_path).c_str(), std::strerror(made.error));
         ioctl(node.fd, EVIOCGRAB, 0);
         node.state = GrabState::refused;
+        unwatch_node(capture, node); // read while its clone was made
         return;
     }
     node.clone_fd = made.fd;
