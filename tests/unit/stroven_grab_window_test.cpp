@@ -7,7 +7,7 @@
 
 namespace {
 
-// The grab takes hold at 10.000500 s.
+// The grab takes hold at 10.000500 s, where no witness could be had.
 const timespec GRAB = {10, 500000};
 
 input_event at(long usec, uint16_t type, uint16_t code, int32_t value)
@@ -36,7 +36,18 @@ GrabWindow window_of(const std::vector<input_event> &events)
 {
     unsigned char keys_down[KEY_MAX / 8 + 1];
     std::memset(keys_down, 0, sizeof keys_down);
-    return read_grab_window(events.data(), events.size(), GRAB, keys_down);
+    GrabMark mark = mark_at_time(GRAB);
+    return read_grab_window(events.data(), events.size(), mark, keys_down);
+}
+
+// The events the grabbing descriptor read, cut where the witness's end.
+GrabWindow window_witnessed(const std::vector<input_event> &witnessed, const std::vector<input_event> &read)
+{
+    unsigned char keys_down[KEY_MAX / 8 + 1];
+    std::memset(keys_down, 0, sizeof keys_down);
+    GrabMark mark = no_events_witnessed();
+    witness_events(mark, witnessed.data(), witnessed.size());
+    return read_grab_window(read.data(), read.size(), mark, keys_down);
 }
 
 TEST(GrabWindow, AKeyPressedAsTheGrabTakesHoldIsTheLibrarysToPassOn)
@@ -76,10 +87,47 @@ TEST(GrabWindow, KeysDownFromAnEarlierPartCarryOver)
     std::memset(keys_down, 0, sizeof keys_down);
     std::vector<input_event> first = {key(100, KEY_A, 1), syn(100)};
     std::vector<input_event> second = {key(200, KEY_A, 0), syn(200), key(900, KEY_B, 1)};
-    EXPECT_TRUE(read_grab_window(first.data(), first.size(), GRAB, keys_down).key_left_down);
-    GrabWindow window = read_grab_window(second.data(), second.size(), GRAB, keys_down);
+    GrabMark mark = mark_at_time(GRAB);
+    EXPECT_TRUE(read_grab_window(first.data(), first.size(), mark, keys_down).key_left_down);
+    GrabWindow window = read_grab_window(second.data(), second.size(), mark, keys_down);
     EXPECT_EQ(window.before, 2u);
     EXPECT_FALSE(window.key_left_down);
+}
+
+TEST(GrabWindow, TheWitnessMarksWhereTheLibrarysEventsBegin)
+{
+    // The thread was held up after the grab: what came meanwhile reached
+    // only the library, however long before it could read the clock.
+    std::vector<input_event> read = {key(100, KEY_A, 1), syn(100), key(200, KEY_A, 0), syn(200),
+                                     key(300, KEY_B, 1), syn(300), key(900, KEY_B, 0), syn(900)};
+    GrabWindow window = window_witnessed({key(100, KEY_A, 1), syn(100), key(200, KEY_A, 0), syn(200)}, read);
+    EXPECT_EQ(window.before, 4u);
+    EXPECT_FALSE(window.key_left_down);
+    // Opened before the device's own descriptor was drained, the witness may
+    // hold more at its start; nothing witnessed: all is the library's.
+    EXPECT_EQ(window_witnessed({key(50, KEY_C, 1), syn(50), key(100, KEY_A, 1), syn(100)}, read).before, 2u);
+    EXPECT_EQ(window_witnessed({}, read).before, 0u);
+    EXPECT_TRUE(window_witnessed({key(100, KEY_A, 1), syn(100)}, read).key_left_down);
+}
+
+TEST(GrabWindow, AFrameStampedAsTheLastWitnessedIsCutByItsCount)
+{
+    // Two frames in one microsecond, the grab between them.
+    std::vector<input_event> read = {key(100, KEY_A, 1), syn(100), key(100, KEY_A, 0), syn(100)};
+    EXPECT_EQ(window_witnessed({key(100, KEY_A, 1), syn(100)}, read).before, 2u);
+    unsigned char keys_down[KEY_MAX / 8 + 1];
+    std::memset(keys_down, 0, sizeof keys_down);
+    GrabMark mark = no_events_witnessed();
+    std::vector<input_event> witnessed = {key(100, KEY_A, 1), syn(100)};
+    witness_events(mark, witnessed.data(), witnessed.size());
+    EXPECT_EQ(time_of_mark(mark).tv_nsec, 100000);
+    EXPECT_EQ(read_grab_window(read.data(), 1, mark, keys_down).before, 1u); // in parts, as read
+    EXPECT_EQ(read_grab_window(read.data() + 1, 3, mark, keys_down).before, 1u);
+}
+
+TEST(GrabWindow, AWitnessThatLostEventsLeavesTheKeysUnknown)
+{
+    EXPECT_TRUE(window_witnessed({at(100, EV_SYN, SYN_DROPPED, 0), syn(150)}, {key(300, KEY_B, 1)}).key_left_down);
 }
 
 TEST(GrabWindow, StampedBeforeComparesToTheMicrosecond)

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cstdio>
 
@@ -58,11 +60,42 @@ void drain(Node &node)
     }
 }
 
+// A descriptor of the device that never grabs, opened before the grab: it
+// receives what reaches the system, and nothing once the grab holds. -1
+// when the node cannot be opened again, or holds another device by now.
+int open_witness(const Node &node)
+{
+    int fd = open(node.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat opened, witnessed;
+    int clock = CLOCK_MONOTONIC; // stamps as the device's own descriptor's
+    if (fd >= 0 && (fstat(node.fd, &opened) != 0 || fstat(fd, &witnessed) != 0 || opened.st_rdev != witnessed.st_rdev ||
+                    ioctl(fd, EVIOCSCLOCKID, &clock) != 0)) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+// Where what reached the system ends, once the grab holds: after the last
+// event the witness has. Without one, at the time read now.
+GrabMark mark_of_grab(int witness)
+{
+    if (witness < 0)
+        return mark_at_time(now());
+    GrabMark mark = no_events_witnessed();
+    input_event events[READ_EVENTS];
+    ssize_t got;
+    while ((got = read(witness, events, sizeof events)) > 0)
+        witness_events(mark, events, static_cast<std::size_t>(got) / sizeof(input_event));
+    close(witness);
+    return mark;
+}
+
 // Reads what the device reported since it was drained, up to the first
-// events stamped at the grab or after it (kept in `early`, for the clone),
-// and tells whether a key whose press reached the system before the grab is
-// still down there: its release must reach the system from the device too.
-bool key_left_down_at_grab(Node &node)
+// events past the mark (kept in `early`, for the clone), and tells whether
+// a key whose press reached the system before the grab is still down
+// there: its release must reach the system from the device too.
+bool key_left_down_at_grab(Node &node, GrabMark &mark)
 {
     uint8_t keys_down[KEY_BYTES];
     std::memset(keys_down, 0, sizeof keys_down);
@@ -70,7 +103,7 @@ bool key_left_down_at_grab(Node &node)
     for (;;) {
         ssize_t got = read(node.fd, node.early.data(), READ_EVENTS * sizeof(input_event));
         std::size_t count = got > 0 ? static_cast<std::size_t>(got) / sizeof(input_event) : 0;
-        GrabWindow window = read_grab_window(node.early.data(), count, node.grab_time, keys_down);
+        GrabWindow window = read_grab_window(node.early.data(), count, mark, keys_down);
         left_down = left_down || window.key_left_down; // a lost event in any part counts
         if (window.before < count || count < READ_EVENTS) {
             node.early_count = count - window.before;
@@ -107,35 +140,49 @@ bool diverted_by_filters(const LinuxCapture &capture, const Node &node)
 // held now (the Enter that started the program) or a button held in a drag
 // is not left down in the desktop; until then its input reaches the system.
 // What the device reported before the grab took hold reached the system
-// too: frames stamped earlier are dropped; what it reported after is the
-// library's, to pass on through the clone, so that no key pressed while
-// the grab takes hold is lost. Only a key pressed just before the grab and
-// still down lets the device go again: its release must reach the system
-// from the device too. The clone is made once the grab holds (what comes
-// meanwhile is kept for it, see keep_early), so that a device grabbed by
-// another program never gets one, and it is made by the clone worker, so
-// that the other devices never wait for it.
+// too: the frames a witness of the device received before it are dropped;
+// what it reported after is the library's, to pass on through the clone,
+// so that no key pressed while the grab takes hold is lost. Only a key
+// pressed just before the grab and still down lets the device go again:
+// its release must reach the system from the device too. The clone is
+// made once the grab holds (what comes meanwhile is kept for it, see
+// keep_early), so that a device grabbed by another program never gets one,
+// and it is made by the clone worker, so that the other devices never wait
+// for it.
 void try_grab(LinuxCapture &capture, Node &node)
 {
     if (node.early.empty())
         node.early.resize(EARLY_ROOM); // once, before the device is first grabbed
     drain(node);
+    int witness = -1;
+    if (!any_key_down(node.fd)) {
+        witness = open_witness(node);
+        // What the device's own descriptor holds by now reached the system;
+        // the witness has all that comes after, up to the grab.
+        drain(node);
+    }
     if (any_key_down(node.fd)) {
+        if (witness >= 0)
+            close(witness);
         node.state = GrabState::pending;
         watch_node(capture, node);
         return;
     }
     if (ioctl(node.fd, EVIOCGRAB, 1) < 0) {
-        if (errno == EBUSY)
+        int error = errno;
+        if (witness >= 0)
+            close(witness);
+        if (error == EBUSY)
             report_capture_problem("%s is grabbed by another program; skipped", shown_device(node).c_str());
         else
-            report_capture_problem("cannot grab %s: %s; skipped", shown_device(node).c_str(), std::strerror(errno));
+            report_capture_problem("cannot grab %s: %s; skipped", shown_device(node).c_str(), std::strerror(error));
         node.state = GrabState::refused;
         unwatch_node(capture, node);
         return;
     }
-    node.grab_time = now();
-    if (key_left_down_at_grab(node)) {
+    GrabMark mark = mark_of_grab(witness);
+    node.grab_time = time_of_mark(mark);
+    if (key_left_down_at_grab(node, mark)) {
         ioctl(node.fd, EVIOCGRAB, 0);
         node.state = GrabState::pending;
         watch_node(capture, node);
