@@ -13,6 +13,8 @@
 namespace {
 
 const int CATCH_UP_LIMIT_MS = 60000;
+// Seldom enough to leave the machine to the program and the recorder.
+const int CHECK_EVERY_MS = 10;
 
 // The program's thread that takes the strokes (its first) blocks in
 // epoll_wait while the library holds none for it, and only then.
@@ -46,7 +48,7 @@ bool Programs::caught_up(const std::string &name, std::string &error)
             error = "run '" + name + "' did not catch up within " + std::to_string(CATCH_UP_LIMIT_MS / 1000) + " s";
             return false;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(CHECK_EVERY_MS));
     }
     return true;
 }
